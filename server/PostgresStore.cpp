@@ -1,7 +1,8 @@
-// The PostgreSQL store. Every statement with data in it is a prepared statement. A token is
-// used and its record stored by one statement, so two processes given the same token cannot
-// both store a record: the second one's update finds the token used. Every statement of a
-// request waits at most the store's timeout, for locks and for itself.
+// The PostgreSQL store. Every statement with data in it is a prepared statement. A record is
+// stored under its token by one statement, and the records' tokens are unique, so two
+// processes given the same token cannot both store a record: the second one's insert waits
+// for the first and then finds the token taken. Every statement of a request waits at most
+// the store's timeout, for locks and for itself.
 #include "PostgresStore.h"
 
 #include <algorithm>
@@ -51,6 +52,12 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "ALTER TABLE tokens SET (autovacuum_vacuum_scale_factor = 0.02, autovacuum_vacuum_threshold = 1000,"
         " autovacuum_vacuum_cost_delay = 0, autovacuum_analyze_scale_factor = 0.05)",
     },
+    {
+        // Version 3: a submission no longer marks its token used (the record's token, unique,
+        // tells a second use apart), which saves every submission an update of the token row,
+        // a dead row to vacuum, and its index; the used ones left are those of older processes.
+        "DROP INDEX tokens_used_by_expiry",
+    },
 };
 
 // Taken for the length of a migration, so processes starting together migrate one at a time.
@@ -66,10 +73,9 @@ void PrepareAll(pqxx::connection& c) {
             "INSERT INTO tokens (token, client_key, expires) SELECT unnest($1::text[]), unnest($2::text[]), $3"
             " ON CONFLICT (token) DO NOTHING");
   c.prepare("store_record",
-            "WITH used AS ("
-            " UPDATE tokens SET used = true WHERE token = $1 AND NOT used AND expires > $2 RETURNING token)"
-            " INSERT INTO scores (name, score, options_name, submitted, address, token)"
-            " SELECT $3, $4, $5, $6, $7, token FROM used RETURNING id");
+            "INSERT INTO scores (name, score, options_name, submitted, address, token)"
+            " SELECT $3, $4, $5, $6, $7, token FROM tokens WHERE token = $1 AND NOT used AND expires > $2"
+            " ON CONFLICT (token) WHERE token IS NOT NULL DO NOTHING RETURNING id");
   c.prepare("token_state", "SELECT used, expires FROM tokens WHERE token = $1");
   c.prepare("stored_under", "SELECT name, score, options_name FROM scores WHERE token = $1");
   c.prepare("top",
@@ -77,10 +83,7 @@ void PrepareAll(pqxx::connection& c) {
   c.prepare("count", "SELECT count(*) FROM scores");
   c.prepare("purge", "DELETE FROM tokens WHERE token IN (SELECT token FROM tokens WHERE expires <= $1 LIMIT $2)");
   c.prepare("count_tokens", "SELECT count(*) FROM tokens");
-  // The used tokens go first when the table is full (they serve only to tell a second use
-  // apart), the oldest of them first; then each key named loses its oldest, as many as given.
-  c.prepare("trim_used",
-            "DELETE FROM tokens WHERE token IN (SELECT token FROM tokens WHERE used ORDER BY expires LIMIT $1)");
+  // When the table is full, each key named loses its oldest tokens, as many as given.
   c.prepare("heavy_keys", "SELECT client_key, count(*) FROM tokens GROUP BY client_key HAVING count(*) > $1");
   c.prepare("trim_keys",
             "DELETE FROM tokens WHERE token IN (SELECT oldest.token FROM unnest($1::text[], $2::bigint[]) AS k(key, n)"
@@ -247,25 +250,21 @@ class PostgresStore final : public ScoreStore {
   int SchemaVersion() override { return version_; }
 
  private:
-  // One statement: the token used and the record stored together.
+  // One statement stores the record under its token when the token is good; when it did not,
+  // what the token's row and the record under it say is why.
   static TokenUse UseTokenAndStore(pqxx::transaction_base& w, std::string_view token, int64_t now,
                                    const ScoreRecord& r) {
     const std::string text(token);
     const pqxx::result stored = w.exec_prepared("store_record", text, now, r.Name, r.Score, r.OptionsName, r.Time, r.Address);
     if (!stored.empty()) return TokenUse::Accepted;
-    // Refused: why, for the reply.
-    TokenUse use = TokenUse::Unknown;
+    std::optional<TokenRow> row;
     const pqxx::result state = w.exec_prepared("token_state", text);
-    if (!state.empty())
-      use = state[0][0].as<bool>() ? TokenUse::Used
-                                   : state[0][1].as<int64_t>() <= now ? TokenUse::Expired : TokenUse::Unknown;
-    if (use == TokenUse::Expired) return use;
-    // This very record, sent again: it was stored under this token already.
-    const pqxx::result under = w.exec_prepared("stored_under", text);
-    if (!under.empty() && under[0][0].as<std::string>() == r.Name && under[0][1].as<int64_t>() == r.Score &&
-        under[0][2].as<std::string>() == r.OptionsName)
-      return TokenUse::Accepted;
-    return use;
+    if (!state.empty()) row = TokenRow{state[0][0].as<bool>(), state[0][1].as<int64_t>()};
+    std::optional<StoredUnder> under;
+    const pqxx::result found = w.exec_prepared("stored_under", text);
+    if (!found.empty())
+      under = StoredUnder{found[0][0].as<std::string>(), found[0][1].as<int64_t>(), found[0][2].as<std::string>()};
+    return WhyRefused(row, under, r, now);
   }
 
   int64_t CountTokens() {
@@ -275,42 +274,32 @@ class PostgresStore final : public ScoreStore {
     });
   }
 
-  // Counts the tokens and, beyond the bound, deletes the used ones and then the oldest of the
-  // keys holding the most (KeyTrims); how many are left. Each step is a statement of its own.
+  // Counts the tokens and, beyond the bound, deletes the oldest of the keys holding the most
+  // (KeyTrims); how many are left. Each step is a statement of its own.
   int64_t TrimTokens() {
     const int64_t count = CountTokens();
     const int64_t excess = bound_.Excess(count);
     if (excess == 0) return count;
-    const int64_t used = Use([&](pqxx::connection& c) {
-      pqxx::nontransaction w(c);
-      return int64_t(w.exec_prepared("trim_used", excess).affected_rows());
-    });
-    int64_t deleted = 0;
-    if (used < excess) {
-      const std::vector<KeyTokens> trims = bound_.KeysToTrim(excess - used, [this](int64_t floor) {
-        return Use([floor](pqxx::connection& c) {
-          pqxx::nontransaction w(c);
-          std::vector<KeyTokens> held;
-          for (const pqxx::row& row : w.exec_prepared("heavy_keys", floor))
-            held.push_back({row[0].as<std::string>(), row[1].as<int64_t>()});
-          return held;
-        });
+    const std::vector<KeyTokens> trims = bound_.KeysToTrim(excess, [this](int64_t floor) {
+      return Use([floor](pqxx::connection& c) {
+        pqxx::nontransaction w(c);
+        std::vector<KeyTokens> held;
+        for (const pqxx::row& row : w.exec_prepared("heavy_keys", floor))
+          held.push_back({row[0].as<std::string>(), row[1].as<int64_t>()});
+        return held;
       });
-      if (!trims.empty()) {
-        std::string counts = "{";
-        for (const KeyTokens& trim : trims) counts += (counts.size() > 1 ? "," : "") + std::to_string(trim.Count);
-        counts += "}";
-        deleted = Use([&](pqxx::connection& c) {
-          pqxx::nontransaction w(c);
-          return int64_t(
-              w.exec_prepared("trim_keys", TextArray(trims, [](const KeyTokens& k) -> const std::string& { return k.Key; }),
-                              counts)
-                  .affected_rows());
-        });
-      }
-    }
-    Deleted(used + deleted);
-    return count - used - deleted;
+    });
+    if (trims.empty()) return count;
+    std::string counts = "{";
+    for (const KeyTokens& trim : trims) counts += (counts.size() > 1 ? "," : "") + std::to_string(trim.Count);
+    counts += "}";
+    const int64_t deleted = Use([&](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      const auto keys = TextArray(trims, [](const KeyTokens& k) -> const std::string& { return k.Key; });
+      return int64_t(w.exec_prepared("trim_keys", keys, counts).affected_rows());
+    });
+    Deleted(deleted);
+    return count - deleted;
   }
 
   // Tokens were deleted: after enough of them, the table is vacuumed here rather than left

@@ -66,6 +66,12 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "DROP INDEX tokens_by_expiry",
         "CREATE INDEX tokens_used_by_expiry ON tokens (expires) WHERE used = 1",
     },
+    {
+        // Version 3: a submission no longer marks its token used (the record's token, unique,
+        // tells a second use apart), which saves every submission a write to the token table
+        // and its index; the used ones left are those of version 1 and 2 processes.
+        "DROP INDEX tokens_used_by_expiry",
+    },
 };
 
 // Expired tokens (and records beyond the bound) are deleted this many to a transaction, so
@@ -88,7 +94,6 @@ enum Statement {
   kBegin,
   kCommit,
   kAddToken,
-  kUseToken,
   kTokenState,
   kAddRecord,
   kStoredUnder,
@@ -97,7 +102,6 @@ enum Statement {
   kPurgeBatchEnd,
   kPurge,
   kCountTokens,
-  kTrimUsed,
   kHeavyKeys,
   kTrimKey,
   kTrimRecords,
@@ -108,9 +112,10 @@ constexpr std::array<const char*, kStatementCount> kSql = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "INSERT INTO tokens (token, expires, client_key) VALUES (?1, ?2, ?3)",
-    "UPDATE tokens SET used = 1 WHERE token = ?1 AND used = 0 AND expires > ?2",
     "SELECT used, expires FROM tokens WHERE token = ?1",
-    "INSERT INTO scores (name, score, options_name, submitted, address, token) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    // A record already stored under the token makes this one nothing.
+    "INSERT INTO scores (name, score, options_name, submitted, address, token) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+    " ON CONFLICT (token) WHERE token IS NOT NULL DO NOTHING",
     "SELECT name, score, options_name FROM scores WHERE token = ?1",
     "SELECT name, score, options_name, submitted, address FROM scores ORDER BY score DESC, id LIMIT ?1",
     "SELECT count(*) FROM scores",
@@ -119,9 +124,6 @@ constexpr std::array<const char*, kStatementCount> kSql = {
     "SELECT max(token) FROM (SELECT token FROM tokens WHERE token > ?3 AND expires <= ?1 ORDER BY token LIMIT ?2)",
     "DELETE FROM tokens WHERE token > ?2 AND token <= ?3 AND expires <= ?1",
     "SELECT count(*) FROM tokens",
-    // The used tokens go first when the table is full (they serve only to tell a second use
-    // apart), the oldest of them first.
-    "DELETE FROM tokens WHERE token IN (SELECT token FROM tokens WHERE used = 1 ORDER BY expires LIMIT ?1)",
     "SELECT client_key, count(*) FROM tokens GROUP BY client_key HAVING count(*) > ?1",
     "DELETE FROM tokens WHERE token IN (SELECT token FROM tokens WHERE client_key = ?1 ORDER BY expires, token LIMIT ?2)",
     // The lowest records, the latest stored among equals.
@@ -434,41 +436,30 @@ class SqliteStore final : public ScoreStore {
   int SchemaVersion() override { return version_; }
 
  private:
-  // Inside a write: the token used and the record stored, or why not.
+  // Inside a write: the record stored under its token, or why not. The token's row is only
+  // read; the unique token of the records is what lets a token make one record.
   static TokenUse UseTokenAndStore(Connection& c, std::string_view token, int64_t now, const ScoreRecord& r) {
-    Connection::Run use(c, kUseToken);
-    use.Bind(1, token).Bind(2, now).Done();
-    if (use.Changes() != 1) return WhyRefused(c, token, now, r);
-    Connection::Run(c, kAddRecord)
-        .Bind(1, r.Name)
-        .Bind(2, r.Score)
-        .Bind(3, r.OptionsName)
-        .Bind(4, r.Time)
-        .Bind(5, r.Address)
-        .Bind(6, token)
-        .Done();
-    return TokenUse::Accepted;
-  }
-
-  static TokenUse WhyRefused(Connection& c, std::string_view token, int64_t now, const ScoreRecord& r) {
-    TokenUse use = TokenUse::Unknown;
+    std::optional<TokenRow> row;
     {
       Connection::Run state(c, kTokenState);
       state.Bind(1, token);
-      if (state.Step()) use = state.Int(0) != 0 ? TokenUse::Used : state.Int(1) <= now ? TokenUse::Expired : TokenUse::Unknown;
+      if (state.Step()) row = TokenRow{state.Int(0) != 0, state.Int(1)};
     }
-    if (use == TokenUse::Expired) return use;
-    // This very record, sent again: it was stored under this token already.
-    Connection::Run stored(c, kStoredUnder);
-    stored.Bind(1, token);
-    if (stored.Step() && stored.Text(0) == r.Name && stored.Int(1) == r.Score && stored.Text(2) == r.OptionsName)
-      return TokenUse::Accepted;
-    return use;
+    if (row && !row->Used && row->Expires > now) {
+      Connection::Run add(c, kAddRecord);
+      add.Bind(1, r.Name).Bind(2, r.Score).Bind(3, r.OptionsName).Bind(4, r.Time).Bind(5, r.Address).Bind(6, token).Done();
+      if (add.Changes() == 1) return TokenUse::Accepted;
+    }
+    std::optional<StoredUnder> stored;
+    Connection::Run under(c, kStoredUnder);
+    under.Bind(1, token);
+    if (under.Step()) stored = StoredUnder{under.Text(0), under.Int(1), under.Text(2)};
+    return WhyRefused(row, stored, r, now);
   }
 
-  // Counts the tokens and, beyond the bound, deletes the used ones and then the oldest of the
-  // keys holding the most (KeyTrims); how many are left. Counting and reading the keys'
-  // counts are reads (each a walk through an index), so only the deletes wait for a write.
+  // Counts the tokens and, beyond the bound, deletes the oldest of the keys holding the most
+  // (KeyTrims); how many are left. Counting and reading the keys' counts are reads (each a
+  // walk through an index), so only the deletes wait for a write.
   int64_t TrimTokens() {
     const int64_t count = Use([](Connection& c) {
       Connection::Run counted(c, kCountTokens);
@@ -476,13 +467,7 @@ class SqliteStore final : public ScoreStore {
     });
     const int64_t excess = bound_.Excess(count);
     if (excess == 0) return count;
-    const int64_t used = Write([&](Connection& c) {
-      Connection::Run run(c, kTrimUsed);
-      run.Bind(1, excess).Done();
-      return int64_t(run.Changes());
-    });
-    if (used >= excess) return count - used;
-    const std::vector<KeyTokens> trims = bound_.KeysToTrim(excess - used, [this](int64_t floor) {
+    const std::vector<KeyTokens> trims = bound_.KeysToTrim(excess, [this](int64_t floor) {
       return Use([floor](Connection& c) {
         std::vector<KeyTokens> held;
         Connection::Run run(c, kHeavyKeys);
@@ -500,7 +485,7 @@ class SqliteStore final : public ScoreStore {
       }
       return n;
     });
-    return count - used - deleted;
+    return count - deleted;
   }
 
   // Once a write found the disk full, writes fail at once until kRoomToWrite is free again:

@@ -1,5 +1,6 @@
-// Picks the store a --db value names, and the bound on the token table both stores keep:
-// how often it is counted, and which keys lose tokens when it is full.
+// Picks the store a --db value names; the bound on the token table both stores keep (how
+// often it is counted, and which keys lose tokens when it is full); and why a submission
+// was refused, from what a store found under its token.
 #include "Store.h"
 
 #include <algorithm>
@@ -9,6 +10,17 @@
 #include "SqliteStore.h"
 
 namespace scores {
+
+TokenUse WhyRefused(const std::optional<TokenRow>& row, const std::optional<StoredUnder>& stored,
+                    const ScoreRecord& record, int64_t now) {
+  if (stored)
+    return stored->Name == record.Name && stored->Score == record.Score && stored->OptionsName == record.OptionsName
+               ? TokenUse::Accepted
+               : TokenUse::Used;
+  if (!row) return TokenUse::Unknown;
+  if (row->Used) return TokenUse::Used;
+  return row->Expires <= now ? TokenUse::Expired : TokenUse::Unknown;
+}
 
 bool IsPostgresUri(std::string_view db) {
   return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;

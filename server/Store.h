@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,11 +26,28 @@ struct ScoreRecord {
 
 // What became of a submission's token.
 enum class TokenUse {
-  Accepted,  // the token was fresh and unused; it is used now and the record stored
+  Accepted,  // the token was fresh and unused, and the record is stored under it now
   Unknown,   // never handed out by this store (or purged long ago)
   Used,      // handed out, and already used for a record
   Expired,   // handed out, but its lifetime is over
 };
+
+// Why a store did not store a submission's record, from what it found under the token: the
+// token's row (when the table still holds it) and the record already stored under the token
+// (when one is). The same record sent again (its reply was lost) is Accepted; a different one
+// under a token that made a record is Used, however long ago, since the record keeps its
+// token after the token's row is gone.
+struct TokenRow {
+  bool Used = false;  // marked by a process of schema version 1 or 2
+  int64_t Expires = 0;
+};
+struct StoredUnder {
+  std::string Name;
+  int64_t Score = 0;
+  std::string OptionsName;
+};
+TokenUse WhyRefused(const std::optional<TokenRow>& row, const std::optional<StoredUnder>& stored,
+                    const ScoreRecord& record, int64_t now);
 
 // A store that cannot do what was asked (connection lost, disk full, locked too long).
 struct StoreError : std::runtime_error {
@@ -86,7 +104,7 @@ class ScoreStore {
 };
 
 // The newest schema version this program creates and migrates to.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // How many tokens a store keeps at most, by default: about 170 checks a second for the ten
 // minutes a token lives. Checks cost nothing to send, so without a bound a flood of them
@@ -109,8 +127,8 @@ struct StoreLimits {
 
 // Opens (and creates or migrates, when needed) the store named by `db`: a PostgreSQL
 // connection URI ("postgresql://..." or "postgres://...") or else the path of an SQLite file.
-// The token table holds not many more than MaxTokens tokens: beyond it the used ones go
-// first, then the oldest of the keys holding the most. Throws StoreError.
+// The token table holds not many more than MaxTokens tokens: beyond it the oldest of the
+// keys holding the most go. Throws StoreError.
 std::unique_ptr<ScoreStore> OpenStore(const std::string& db, const StoreLimits& limits);
 std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int connections, int64_t maxTokens = kDefaultMaxTokens);
 
@@ -118,10 +136,10 @@ std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int connections, in
 // Each process remembers the table's size when it last counted it, and counts the tokens it
 // added since. When the two together pass the bound, or anyway after Batch() additions (which
 // notices what other processes added), the adder counts the table again and, when it holds
-// more than the bound, deletes tokens down to Batch() below it (the used ones, then by
-// KeyTrims); so the next Batch() additions need no deleting, and it costs about one count
-// and one trim per Batch() checks. Processes sharing a database may each add up to a batch
-// before they count: the table holds at most a batch per process more than the bound.
+// more than the bound, deletes tokens down to Batch() below it (by KeyTrims); so the next
+// Batch() additions need no deleting, and it costs about one count and one trim per Batch()
+// checks. Processes sharing a database may each add up to a batch before they count: the
+// table holds at most a batch per process more than the bound.
 // How many tokens a key holds, or is to lose.
 struct KeyTokens {
   std::string Key;

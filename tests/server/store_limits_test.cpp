@@ -118,7 +118,6 @@ TEST(PostgresTokens, TheTableDoesNotPileUpDeadRowsUnderAFlood) {
   w.exec0("ALTER TABLE tokens_packed ADD PRIMARY KEY (token)");
   w.exec0("CREATE INDEX ON tokens_packed (expires)");
   w.exec0("CREATE INDEX ON tokens_packed (client_key, expires)");
-  w.exec0("CREATE INDEX ON tokens_packed (expires) WHERE used");
   const int64_t live = w.exec1("SELECT count(*) FROM tokens")[0].as<int64_t>();
   const int64_t size = w.exec1("SELECT pg_total_relation_size('tokens')")[0].as<int64_t>();
   const int64_t packed = w.exec1("SELECT pg_total_relation_size('tokens_packed')")[0].as<int64_t>();

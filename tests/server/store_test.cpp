@@ -194,10 +194,11 @@ TEST_P(Stores, ExpiredTokensArePurged) {
   ASSERT_EQ(store->StoreRecord("NEWAAAAAAAAAAAAAAAAA", kNow, Record("a", 1)), TokenUse::Accepted);
   EXPECT_EQ(store->PurgeTokens(kNow), 2);
   EXPECT_EQ(store->PurgeTokens(kNow), 0);
-  // A used token is kept until it expires, so that a second use is told apart.
   EXPECT_EQ(store->StoreRecord("NEWAAAAAAAAAAAAAAAAA", kNow, Record("b", 1)), TokenUse::Used);
   EXPECT_EQ(store->PurgeTokens(kNow + 1), 1);
-  EXPECT_EQ(store->StoreRecord("NEWAAAAAAAAAAAAAAAAA", kNow, Record("b", 1)), TokenUse::Unknown);
+  // Its record keeps the token, so a second use is told apart after the row is gone.
+  EXPECT_EQ(store->StoreRecord("NEWAAAAAAAAAAAAAAAAA", kNow, Record("b", 1)), TokenUse::Used);
+  EXPECT_EQ(store->StoreRecord("OLDAAAAAAAAAAAAAAAAA", kNow, Record("b", 1)), TokenUse::Unknown);
   EXPECT_EQ(store->RecordCount(), 1);
 }
 
@@ -284,17 +285,20 @@ TEST_P(Stores, TheTokenTableKeepsToItsBound) {
   }
 }
 
-TEST_P(Stores, UsedTokensAreTrimmedBeforeUnusedOnes) {
+// A full table loses its oldest rows, spent or not; a spent token stays spent without its row.
+TEST_P(Stores, ATokenStaysSpentWhenATrimTakesItsRow) {
   store = scores::OpenStore(db, 2, 50);
   for (int i = 0; i < 50; ++i) store->AddToken(Token("TRIM", i), kNow + 600 + i);
-  for (int i = 40; i < 50; ++i)
+  for (int i = 1; i < 10; ++i)
     ASSERT_EQ(store->StoreRecord(Token("TRIM", i), kNow, Record("u", i)), TokenUse::Accepted);
-  store->AddToken(Token("TRIM", 50), kNow + 650);
-  EXPECT_LE(TokenCount(db), 50);
-  EXPECT_EQ(store->StoreRecord(Token("TRIM", 40), kNow, Record("again", 1)), TokenUse::Unknown);  // the oldest used
-  EXPECT_EQ(store->StoreRecord(Token("TRIM", 49), kNow, Record("again", 1)), TokenUse::Used);
-  EXPECT_EQ(store->StoreRecord(Token("TRIM", 0), kNow, Record("oldest unused", 1)), TokenUse::Accepted);
+  store->AddToken(Token("TRIM", 50), kNow + 650);  // the two oldest go
+  EXPECT_EQ(TokenCount(db), 49);
+  EXPECT_EQ(store->StoreRecord(Token("TRIM", 0), kNow, Record("trimmed", 1)), TokenUse::Unknown);
+  EXPECT_EQ(store->StoreRecord(Token("TRIM", 1), kNow, Record("again", 1)), TokenUse::Used);
+  EXPECT_EQ(store->StoreRecord(Token("TRIM", 1), kNow, Record("u", 1)), TokenUse::Accepted);
+  EXPECT_EQ(store->StoreRecord(Token("TRIM", 2), kNow, Record("again", 1)), TokenUse::Used);
   EXPECT_EQ(store->StoreRecord(Token("TRIM", 50), kNow, Record("newest", 1)), TokenUse::Accepted);
+  EXPECT_EQ(store->RecordCount(), 10);
 }
 
 TEST_P(Stores, APurgeOfThousandsTakesEveryExpiredTokenAndNoOther) {
@@ -342,7 +346,7 @@ TEST_P(Stores, TheSameRecordSentAgainIsAcceptedAndStoredOnce) {
       {"another score", Record("first", 501), false, TokenUse::Used},
       {"another options name", {"first", 500, "other", kNow, "192.0.2.1"}, false, TokenUse::Used},
       {"the same record, its token row lost", first, true, TokenUse::Accepted},
-      {"another record, its token row lost", Record("second", 500), true, TokenUse::Unknown},
+      {"another record, its token row lost", Record("second", 500), true, TokenUse::Used},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -392,7 +396,7 @@ TEST_P(Stores, AVersionOneDatabaseIsMigratedAndVersionOneWritesStillWork) {
                             "INSERT INTO tokens (token, expires) VALUES ('" + Token("OLD", 1) + "', " +
                                 std::to_string(kNow + 600) + ")");
   auto migrated = scores::OpenStore(old, 2);
-  EXPECT_EQ(migrated->SchemaVersion(), 2);
+  EXPECT_EQ(migrated->SchemaVersion(), scores::kSchemaVersion);
   ASSERT_EQ(migrated->RecordCount(), 1);
   EXPECT_EQ(migrated->Top(1)[0].Name, "legacy");
   // The token of before the upgrade is good, and its record kept with it.
@@ -412,7 +416,7 @@ TEST_P(Stores, AVersionOneDatabaseIsMigratedAndVersionOneWritesStillWork) {
   EXPECT_EQ(migrated->StoreRecord(Token("V1", 1), kNow, Record("v1 process", 90)), TokenUse::Used);
   // Opened again, nothing more to do; a newer version is still refused.
   migrated.reset();
-  EXPECT_EQ(scores::OpenStore(old, 1)->SchemaVersion(), 2);
+  EXPECT_EQ(scores::OpenStore(old, 1)->SchemaVersion(), scores::kSchemaVersion);
   EXPECT_EQ(scores::OpenStore(old, 1)->RecordCount(), 3);
 }
 
