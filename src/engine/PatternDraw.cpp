@@ -24,29 +24,6 @@ inline void Put(uint32_t& dest, uint32_t pixel, const TPatternSource& src, int a
   dest = alpha >= 255 ? pixel : Blend(pixel, dest, uint32_t(alpha));
 }
 
-// One row of a keyed copy: source pixels equal to the key leave the destination as it is.
-// Written so that GCC vectorises it at -O2, where its cheapest vectoriser model takes only
-// loops that need no run-time checks: the rows are declared not to overlap (no alias check),
-// and the blocks have a fixed length (no check of the trip count); the rest of a row is
-// done one pixel at a time. Each block becomes a compare and a select of source or
-// destination, several pixels per instruction: four with the baseline's SSE2, eight in the
-// second copy built for AVX2, which the loader picks where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void KeyedRow(uint32_t* __restrict out,
-                                                                const uint32_t* __restrict source, int width,
-                                                                uint32_t key) {
-  constexpr int kBlock = 8;
-  int i = 0;
-  for (; i + kBlock <= width; i += kBlock) {
-    for (int k = 0; k < kBlock; ++k) {
-      const uint32_t pixel = source[i + k];
-      out[i + k] = pixel == key ? out[i + k] : pixel;
-    }
-  }
-  for (; i < width; ++i) {
-    if (source[i] != key) out[i] = source[i];
-  }
-}
-
 // 16.16 source step per destination pixel.
 inline int64_t Step(int64_t sourceSize, int64_t destSize) { return (sourceSize * 65536) / destSize; }
 
@@ -127,10 +104,12 @@ void DrawPattern(Surface& dest, const TPatternSource& src, int x, int y) {
   TClip clip;
   if (src.Rect.Empty() || !ClipToSurface(dest, Bounds(x, y, src.Rect.Width(), src.Rect.Height()), clip)) return;
   const int width = clip.Visible.Width();
+  // A keyed copy goes by the picture's runs when they are known, else one pixel at a time.
   // A picture drawn onto itself may overlap its own rows: memmove, and the keyed copy one
-  // pixel at a time.
+  // pixel at a time from the left, never by runs.
   const bool sameSurface = &dest == &src.Pixels;
   const TOpaqueRuns* runs = src.Transparent && !sameSurface ? src.Runs : nullptr;
+  const uint32_t key = src.Key;
   const int left = src.Rect.Left + clip.CutLeft;
   for (int row = 0; row < clip.Visible.Height(); ++row) {
     const int sy = src.Rect.Top + clip.CutTop + row;
@@ -142,11 +121,9 @@ void DrawPattern(Surface& dest, const TPatternSource& src, int x, int y) {
               left + width);
     } else if (!src.Transparent) {
       std::memmove(out, source, size_t(width) * sizeof(uint32_t));
-    } else if (!sameSurface) {
-      KeyedRow(out, source, width, src.Key);
     } else {
       for (int i = 0; i < width; ++i) {
-        if (source[i] != src.Key) out[i] = source[i];
+        if (source[i] != key) out[i] = source[i];
       }
     }
   }

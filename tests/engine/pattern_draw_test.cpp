@@ -117,10 +117,9 @@ TEST(PatternDraw, ClipHelper) {
   }
 }
 
-// Keyed rows of every width from 1 to 40, with the key at every position within the
-// blocks the row is copied in, and rows that start at every offset.
-// Row by row, or run by run where the picture's runs are known; placed whole or cut by the
-// destination's edges.
+// Keyed rows of every width from 1 to 40, starting at eight offsets in a picture whose keys
+// lie alone and in a longer gap: pixel by pixel where the picture's runs are not known, run
+// by run where they are; placed whole or cut by the destination's edges.
 TEST(PatternDraw, KeyedRowsOfEveryWidthSkipExactlyTheKeyPixels) {
   Surface picture(48, 3);
   for (int y = 0; y < 3; ++y)
@@ -140,7 +139,7 @@ TEST(PatternDraw, KeyedRowsOfEveryWidthSkipExactlyTheKeyPixels) {
               if (at + x >= 0 && at + x < 50 && picture.At(left + x, y) != kKey)
                 expected.At(at + x, 1 + y) = picture.At(left + x, y);
           ASSERT_EQ(dest.Pixels, expected.Pixels)
-              << "width " << width << " from " << left << " at " << at << (known ? " by runs" : "");
+              << "width " << width << " from " << left << " at " << at << (known ? " by runs" : " pixel by pixel");
         }
       }
     }
