@@ -174,10 +174,9 @@ bool Source(const TPictureCollectionItem& item, int pattern, const Surface*& pix
 
 }  // namespace
 
-const TOpaqueRuns* TPictureCollectionItem::Runs() {
+const TOpaqueRuns* TPictureCollectionItem::Runs(uint32_t key) {
   const Surface* pixels = PatternSurface();
   if (pixels == nullptr || !Transparent) return nullptr;
-  const uint32_t key = TransparentKey();
   if (!runs_ || runsPixels_ != pixels->Pixels.data() || runsWidth_ != pixels->Width ||
       runsHeight_ != pixels->Height || runsKey_ != key) {
     runs_ = FindOpaqueRuns(*pixels, key);
@@ -191,15 +190,17 @@ const TOpaqueRuns* TPictureCollectionItem::Runs() {
 void TPictureCollectionItem::DrawPattern(Surface& dest, int x, int y, int pattern) {
   const Surface* pixels;
   TRect rect;
-  if (Source(*this, pattern, pixels, rect))
-    ::DrawPattern(dest, {*pixels, rect, Transparent, TransparentKey(), Runs()}, x, y);
+  if (!Source(*this, pattern, pixels, rect)) return;
+  const uint32_t key = TransparentKey();
+  ::DrawPattern(dest, {*pixels, rect, Transparent, key, Runs(key)}, x, y);
 }
 
 void TPictureCollectionItem::StretchPattern(Surface& dest, const TRect& destRect, int pattern) {
   const Surface* pixels;
   TRect rect;
-  if (Source(*this, pattern, pixels, rect))
-    ::StretchPattern(dest, {*pixels, rect, Transparent, TransparentKey(), Runs()}, destRect);
+  if (!Source(*this, pattern, pixels, rect)) return;
+  const uint32_t key = TransparentKey();
+  ::StretchPattern(dest, {*pixels, rect, Transparent, key, Runs(key)}, destRect);
 }
 
 void TPictureCollectionItem::BlendPattern(Surface& dest, const TRect& destRect, int pattern, int alpha) {

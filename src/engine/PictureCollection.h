@@ -71,9 +71,10 @@ class TPictureCollectionItem {
   int columns_ = 0, rows_ = 0, cellWidth_ = 0, cellHeight_ = 0;
   int64_t stepX_ = 0, stepY_ = 0;
 
-  // The runs a keyed copy draws, found at the first keyed draw and found again whenever the
-  // picture or its key is no longer the one they were found for.
-  const TOpaqueRuns* Runs();
+  // The runs a keyed copy draws with `key` (the draw's TransparentKey()), found at the first
+  // keyed draw and found again whenever the picture or its key is no longer the one they
+  // were found for.
+  const TOpaqueRuns* Runs(uint32_t key);
   std::optional<TOpaqueRuns> runs_;
   const uint32_t* runsPixels_ = nullptr;
   int runsWidth_ = 0, runsHeight_ = 0;
