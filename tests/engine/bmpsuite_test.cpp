@@ -14,11 +14,16 @@
 
 #include "engine/ComponentStream.h"
 #include "engine/PictureCollection.h"
+#include "support/Corpus.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kSuite = ZAROVEL_SHARED_DIR "/corpora/bmpsuite";
+const fs::path kSuite = CorpusFolder("bmpsuite");
+
+struct BmpSuite : CorpusTest {
+  BmpSuite() : CorpusTest(kSuite) {}
+};
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -121,20 +126,20 @@ std::vector<fs::path> Files(const char* dir) {
   return ::testing::AssertionFailure() << file << " differs from its reference";
 }
 
-TEST(BmpSuite, CorpusIsPresent) {
+TEST_F(BmpSuite, CorpusIsPresent) {
   ASSERT_TRUE(fs::exists(kSuite / "INDEX.md")) << kSuite;
   EXPECT_EQ(Files("g").size(), 27u);
   EXPECT_EQ(Files("b").size(), 20u);
 }
 
-TEST(BmpSuite, GoodFilesAsTBitmapMatchTheirReference) {
+TEST_F(BmpSuite, GoodFilesAsTBitmapMatchTheirReference) {
   for (const fs::path& path : Files("g")) {
     SCOPED_TRACE(path.filename().string());
     EXPECT_TRUE(MatchesReference("g/" + path.filename().string(), ArchiveWith("TBitmap", AsTBitmap(ReadBytes(path)))));
   }
 }
 
-TEST(BmpSuite, GoodFilesWithInfoOrCoreHeaderAsTDibMatchTheirReference) {
+TEST_F(BmpSuite, GoodFilesWithInfoOrCoreHeaderAsTDibMatchTheirReference) {
   int count = 0;
   for (const fs::path& path : Files("g")) {
     const std::vector<uint8_t> bmp = ReadBytes(path);
@@ -163,7 +168,7 @@ std::string Outcome(const std::string& file, const std::vector<uint8_t>& archive
 // writers' notes, colours used is capped at 256, a zero mask is a channel of 0 and a
 // top-down run-length picture is read top to bottom. Without the file header some faults
 // (file size, header size, pixel offset) are not there to see.
-TEST(BmpSuite, BadFilesAsPinned) {
+TEST_F(BmpSuite, BadFilesAsPinned) {
   const std::string invalid = "DIB is invalid";
   // file -> {as TBitmap, as TDib}
   const std::map<std::string, std::pair<std::string, std::string>> expected = {
@@ -204,7 +209,7 @@ TEST(BmpSuite, BadFilesAsPinned) {
 // file's offset; short palettes. Those decode ("match": equal to a reference; "decoded": a
 // picture, but the reference shows alpha or a finer scaling). Huffman, RLE24, JPEG, PNG,
 // alpha bit fields and 64-bit pixels are rejected with "DIB is invalid".
-TEST(BmpSuite, QuestionableFilesAsPinned) {
+TEST_F(BmpSuite, QuestionableFilesAsPinned) {
   const std::map<std::string, std::string> expected = {
       {"pal1huffmsb.bmp", "DIB is invalid"},
       {"pal1p1.bmp", "match"},

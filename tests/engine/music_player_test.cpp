@@ -12,6 +12,7 @@
 
 #include "engine/AudioMixer.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
+#include "support/Corpus.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 using Samples = std::vector<int16_t>;
 using Notes = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kCorpus = ZAROVEL_SHARED_DIR "/corpora/xm/";
+const std::string kCorpus = CorpusFolder("xm").string() + "/";
 const std::string kEnvLoops = kCorpus + "play/EnvLoops.xm";
 const std::string kTremolo = kCorpus + "play/TremoloWaveforms.xm";  // the shortest: 7.68 s
 const std::string kKxx = kCorpus + "play/ft2_kxx.xm";
@@ -31,6 +32,11 @@ std::vector<std::string> CorpusFiles(const std::string& folder) {
   std::sort(files.begin(), files.end());
   return files;
 }
+
+// Every test here plays modules of the corpus.
+struct MusicPlayer : CorpusTest {
+  MusicPlayer() : CorpusTest(CorpusFolder("xm")) {}
+};
 
 int Frames(double seconds) { return static_cast<int>(seconds * platform::AudioRate); }
 
@@ -67,7 +73,7 @@ Samples Reference(const std::string& path, double seconds) {
   return p.Render(seconds);
 }
 
-TEST(MusicPlayer, EveryPlayableModuleLoadsAndIsHeard) {
+TEST_F(MusicPlayer, EveryPlayableModuleLoadsAndIsHeard) {
   const auto files = CorpusFiles("play");
   ASSERT_FALSE(files.empty());
   for (const std::string& path : files) {
@@ -82,7 +88,7 @@ TEST(MusicPlayer, EveryPlayableModuleLoadsAndIsHeard) {
   }
 }
 
-TEST(MusicPlayer, BadFilesGiveHandleZeroAndStaySilent) {
+TEST_F(MusicPlayer, BadFilesGiveHandleZeroAndStaySilent) {
   const fs::path empty = fs::temp_directory_path() / ("zarovel_music_empty_" + std::to_string(getpid()) + ".xm");
   std::ofstream(empty).close();
   std::vector<std::string> files = CorpusFiles("malformed");
@@ -106,7 +112,7 @@ TEST(MusicPlayer, BadFilesGiveHandleZeroAndStaySilent) {
 
 // openmpt_test.xm renders silent in libxmp and libopenmpt alike; what it tests here is
 // its header: orders 2 with restart position 1, so looping must jump back into the song.
-TEST(MusicPlayer, StructureModuleLoadsAndLoopsToItsRestartPosition) {
+TEST_F(MusicPlayer, StructureModuleLoadsAndLoopsToItsRestartPosition) {
   Player p;
   const uint32_t song = p.music.SongLoadFromFile(kCorpus + "structure/openmpt_test.xm");
   ASSERT_NE(song, 0u);
@@ -116,14 +122,14 @@ TEST(MusicPlayer, StructureModuleLoadsAndLoopsToItsRestartPosition) {
   EXPECT_FALSE(Audible(p.Render(0.1)));
 }
 
-TEST(MusicPlayer, RepeatsAtItsEnd) {
+TEST_F(MusicPlayer, RepeatsAtItsEnd) {
   Player p;
   p.music.SongPlay(p.music.SongLoadFromFile(kTremolo));
   p.Render(8);
   EXPECT_TRUE(Audible(p.Render(1))) << "silent after the end of the module";
 }
 
-TEST(MusicPlayer, HandleZeroAndUnknownHandlesDoNothing) {
+TEST_F(MusicPlayer, HandleZeroAndUnknownHandlesDoNothing) {
   Player p;
   p.music.SongStop(0);
   p.music.SongPlay(0);
@@ -141,7 +147,7 @@ TEST(MusicPlayer, HandleZeroAndUnknownHandlesDoNothing) {
   EXPECT_EQ(p.TakeNotes(), (Notes{{"music", "load " + kKxx}, {"music", "play " + kKxx}}));
 }
 
-TEST(MusicPlayer, PlayingAnotherModuleReplacesTheOneHeard) {
+TEST_F(MusicPlayer, PlayingAnotherModuleReplacesTheOneHeard) {
   Player p;
   const uint32_t a = p.music.SongLoadFromFile(kEnvLoops);
   const uint32_t b = p.music.SongLoadFromFile(kKxx);
@@ -152,7 +158,7 @@ TEST(MusicPlayer, PlayingAnotherModuleReplacesTheOneHeard) {
   EXPECT_EQ(p.Render(1.5), Reference(kKxx, 1.5));
 }
 
-TEST(MusicPlayer, PlayingAgainStartsFromTheBeginning) {
+TEST_F(MusicPlayer, PlayingAgainStartsFromTheBeginning) {
   Player p;
   const uint32_t a = p.music.SongLoadFromFile(kEnvLoops);
   const uint32_t b = p.music.SongLoadFromFile(kKxx);
@@ -166,7 +172,7 @@ TEST(MusicPlayer, PlayingAgainStartsFromTheBeginning) {
   EXPECT_EQ(p.Render(1), Reference(kEnvLoops, 1));
 }
 
-TEST(MusicPlayer, StopSilencesOnlyTheModuleHeard) {
+TEST_F(MusicPlayer, StopSilencesOnlyTheModuleHeard) {
   Player p;
   const uint32_t a = p.music.SongLoadFromFile(kEnvLoops);
   const uint32_t b = p.music.SongLoadFromFile(kKxx);
@@ -188,7 +194,7 @@ TEST(MusicPlayer, StopSilencesOnlyTheModuleHeard) {
   EXPECT_EQ(p.Render(1), Reference(kEnvLoops, 1));
 }
 
-TEST(MusicPlayer, HandlesStayValidAsMoreModulesLoad) {
+TEST_F(MusicPlayer, HandlesStayValidAsMoreModulesLoad) {
   Player p;
   const uint32_t first = p.music.SongLoadFromFile(kKxx);
   std::vector<uint32_t> handles{first};
@@ -205,7 +211,7 @@ TEST(MusicPlayer, HandlesStayValidAsMoreModulesLoad) {
   EXPECT_EQ(p.Render(1), Reference(kKxx, 1));
 }
 
-TEST(MusicPlayer, MusicAddsToTheOtherChannels) {
+TEST_F(MusicPlayer, MusicAddsToTheOtherChannels) {
   // A constant channel beside the music: the mix is their sum (clamped).
   struct Offset : TAudioChannel {
     void MixInto(int32_t* acc, int frames) override {

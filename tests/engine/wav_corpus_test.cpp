@@ -7,12 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/ComponentStream.h"
 #include "engine/DXSound.h"
 #include "engine/WaveCollection.h"
+#include "support/Corpus.h"
 #include "support/SoundRig.h"
 
 namespace {
@@ -21,7 +23,11 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Samples = std::vector<int16_t>;
 
-const fs::path kCorpus = fs::path(ZAROVEL_SHARED_DIR) / "corpora" / "wav";
+const fs::path kCorpus = CorpusFolder("wav");
+
+struct WavCorpus : CorpusTest {
+  WavCorpus() : CorpusTest(kCorpus) {}
+};
 
 enum class Outcome {
   Plays,    // loads and plays through the mixer
@@ -102,8 +108,7 @@ Outcome Load(SoundRig& rig, const Bytes& file) {
   return Outcome::Plays;
 }
 
-TEST(WavCorpus, EveryFileLoadsOrIsRefusedCleanly) {
-  ASSERT_TRUE(fs::is_directory(kCorpus)) << kCorpus;
+TEST_F(WavCorpus, EveryFileLoadsOrIsRefusedCleanly) {
   size_t seen = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kCorpus)) {
     if (entry.path().extension() != ".wav") continue;
@@ -148,7 +153,7 @@ Samples Play(const std::string& name, int frames) {
   return rig.Render(frames);
 }
 
-TEST(WavCorpus, KnownSamplesAreHeard) {
+TEST_F(WavCorpus, KnownSamplesAreHeard) {
   struct Case {
     const char* File;
     Samples Heard;  // left, right of each frame, then silence
@@ -175,11 +180,12 @@ struct RawPcm {
 
 RawPcm DataOf(const std::string& name, size_t dataOffset, size_t dataSize, int channels, int bits) {
   const Bytes file = ReadFile(kCorpus / name);
+  if (file.size() < dataOffset + dataSize) throw std::runtime_error(name + " ends before its data chunk does");
   return {Bytes(file.begin() + std::ptrdiff_t(dataOffset), file.begin() + std::ptrdiff_t(dataOffset + dataSize)),
           channels, bits};
 }
 
-TEST(WavCorpus, FilesAtTheOutputRateAreHeardUnchanged) {
+TEST_F(WavCorpus, FilesAtTheOutputRateAreHeardUnchanged) {
   struct Case {
     const char* File;
     size_t DataOffset, DataSize;
@@ -202,7 +208,7 @@ TEST(WavCorpus, FilesAtTheOutputRateAreHeardUnchanged) {
   }
 }
 
-TEST(WavCorpus, FilesAtOtherRatesAreInterpolated) {
+TEST_F(WavCorpus, FilesAtOtherRatesAreInterpolated) {
   // 100 frames at 48000 Hz last 92 frames at 44100 Hz; each frame heard lies between the
   // two source frames around its position.
   for (const char* name : {"wavjl/48000_stereo_pcm16.wav", "wavjl/48000_stereo_pcm8.wav"}) {
