@@ -35,6 +35,7 @@ expected_game="$(sort <<LIST
 /usr/share/doc/zarovel/copyright
 /usr/share/games/zarovel/Data/GData.dxg
 /usr/share/games/zarovel/Data/MData.dxg
+/usr/share/games/zarovel/Data/identity
 /usr/share/games/zarovel/Sound/1.xm
 /usr/share/games/zarovel/Sound/2.xm
 /usr/share/games/zarovel/Sound/GSnd.dxg

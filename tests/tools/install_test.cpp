@@ -38,6 +38,7 @@ TEST(Install, PortableCopyKeepsThePlayersConfigAndInstallsNone) {
   ASSERT_EQ(status, 0);
   EXPECT_TRUE(fs::exists(prefix.Path() / "zarovel"));
   EXPECT_TRUE(fs::exists(prefix.Path() / "Data" / "GData.dxg"));
+  EXPECT_TRUE(fs::exists(prefix.Path() / "Data" / "identity"));
   EXPECT_TRUE(fs::exists(prefix.Path() / "Sound" / "2.xm"));
   EXPECT_EQ(Contents(played), "the player's own");
 }
@@ -47,6 +48,7 @@ TEST(Install, InstalledLayoutUnderThePrefix) {
   ASSERT_EQ(Install("", prefix), 0);
   const fs::path root = prefix.Path();
   for (const char* file : {"games/zarovel", "share/games/zarovel/Data/MData.dxg", "share/games/zarovel/Sound/GSnd.dxg",
+                           "share/games/zarovel/Data/identity",
                            "share/games/zarovel/Sound/1.xm", "share/applications/org.zarovel.Zarovel.desktop",
                            "share/icons/hicolor/scalable/apps/org.zarovel.Zarovel.svg",
                            "share/icons/hicolor/16x16/apps/org.zarovel.Zarovel.png",
