@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -71,7 +70,8 @@ struct DataSet {
 
 TEST(DataIdentity, WhatPlayDoesNotReadLeavesItAlone) {
   const std::string base = DataSet().Identity();
-  ASSERT_TRUE(std::regex_match(base, std::regex("[0-9a-f]{16}"))) << base;
+  ASSERT_EQ(base.size(), 16u);
+  ASSERT_EQ(base.find_first_not_of("0123456789abcdef"), std::string::npos) << base;
   EXPECT_EQ(DataSet().Identity(), base);
 
   DataSet menuArt;  // a new menu background, of another size
