@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <pqxx/pqxx>
-#include <thread>
 
 #include "ConnectionPool.h"
 
@@ -158,27 +157,15 @@ int Migrate(pqxx::connection& c) {
 class PostgresStore final : public ScoreStore {
  public:
   PostgresStore(const std::string& uri, const StoreLimits& limits)
-      : max_records_(std::max<int64_t>(limits.MaxRecords, 0)),
+      : ScoreStore(limits.MaxTokens),
+        max_records_(std::max<int64_t>(limits.MaxRecords, 0)),
         // Dead rows are vacuumed away after about a quarter of the bound was deleted.
         vacuum_after_(std::max<int64_t>(limits.MaxTokens > 0 ? limits.MaxTokens / 4 : kDefaultMaxTokens / 4, 1000)),
-        bound_(limits.MaxTokens),
         pool_(limits.Connections, [uri, timeout = limits.Timeout] { return Connect(uri, timeout); }) {
     Use([this](pqxx::connection& c) {
       version_ = Migrate(c);
       return 0;
     });
-  }
-
-  void AddTokens(const std::vector<NewToken>& tokens, int64_t expires) override {
-    Use([&](pqxx::connection& c) {
-      pqxx::nontransaction w(c);
-      w.exec_prepared("add_tokens", TextArray(tokens, [](const NewToken& t) -> const std::string& { return t.Text; }),
-                      TextArray(tokens, [](const NewToken& t) -> const std::string& { return t.Key; }), expires);
-      return 0;
-    });
-    // Apart from the insert, so that a connection lost while trimming does not add the tokens
-    // twice when the work is tried again.
-    bound_.Added(int64_t(tokens.size()), [this] { return TrimTokens(); });
   }
 
   // One transaction for all, so one commit (and one wait for the disk) for the batch. A
@@ -212,33 +199,6 @@ class PostgresStore final : public ScoreStore {
     });
   }
 
-  // Between batches the connection goes back to the pool, so a purge holds up no one waiting
-  // for one, and no row lock is held longer than one batch.
-  int64_t PurgeTokens(int64_t now) override {
-    int64_t total = 0;
-    for (;;) {
-      const int64_t purged = Use([&](pqxx::connection& c) {
-        pqxx::nontransaction w(c);
-        return int64_t(w.exec_prepared("purge", now, kPurgeBatch).affected_rows());
-      });
-      total += purged;
-      bound_.Purged(purged);
-      Deleted(purged);
-      if (purged < kPurgeBatch) return total;
-      std::this_thread::yield();
-    }
-  }
-
-  int64_t TrimRecords() override {
-    if (max_records_ == 0) return 0;
-    return DeleteInBatches(RecordCount() - max_records_, kPurgeBatch, [this](int64_t n) {
-      return Use([n](pqxx::connection& c) {
-        pqxx::nontransaction w(c);
-        return int64_t(w.exec_prepared("trim_records", n).affected_rows());
-      });
-    });
-  }
-
   // The database's log and disk are the database server's: not known here.
   StoreStats Stats() override {
     StoreStats stats;
@@ -248,6 +208,67 @@ class PostgresStore final : public ScoreStore {
   }
 
   int SchemaVersion() override { return version_; }
+
+ protected:
+  void WriteTokens(const std::vector<NewToken>& tokens, int64_t expires) override {
+    Use([&](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      w.exec_prepared("add_tokens", TextArray(tokens, [](const NewToken& t) -> const std::string& { return t.Text; }),
+                      TextArray(tokens, [](const NewToken& t) -> const std::string& { return t.Key; }), expires);
+      return 0;
+    });
+  }
+
+  int64_t CountTokens() override {
+    return Use([](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      return w.exec_prepared("count_tokens")[0][0].as<int64_t>();
+    });
+  }
+
+  std::vector<KeyTokens> KeysHoldingOver(int64_t floor) override {
+    return Use([floor](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      std::vector<KeyTokens> held;
+      for (const pqxx::row& row : w.exec_prepared("heavy_keys", floor))
+        held.push_back({row[0].as<std::string>(), row[1].as<int64_t>()});
+      return held;
+    });
+  }
+
+  // One statement for all the keys.
+  int64_t DeleteOldestTokens(const std::vector<KeyTokens>& trims) override {
+    std::string counts = "{";
+    for (const KeyTokens& trim : trims) counts += (counts.size() > 1 ? "," : "") + std::to_string(trim.Count);
+    counts += "}";
+    const int64_t deleted = Use([&](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      const auto keys = TextArray(trims, [](const KeyTokens& k) -> const std::string& { return k.Key; });
+      return int64_t(w.exec_prepared("trim_keys", keys, counts).affected_rows());
+    });
+    Deleted(deleted);
+    return deleted;
+  }
+
+  // Found by the index of expiry, so no place in the table is kept between batches; each
+  // batch is a statement of its own, and no row lock is held longer than one batch.
+  DeletedBatch DeleteExpiredTokens(int64_t now, std::string&) override {
+    const int64_t purged = Use([&](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      return int64_t(w.exec_prepared("purge", now, kPurgeBatch).affected_rows());
+    });
+    Deleted(purged);
+    return {purged, purged == kPurgeBatch};
+  }
+
+  int64_t RecordsBeyondBound() override { return max_records_ == 0 ? 0 : RecordCount() - max_records_; }
+
+  int64_t DeleteLowestRecords(int64_t count) override {
+    return Use([n = std::min(count, kPurgeBatch)](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      return int64_t(w.exec_prepared("trim_records", n).affected_rows());
+    });
+  }
 
  private:
   // One statement stores the record under its token when the token is good; when it did not,
@@ -265,41 +286,6 @@ class PostgresStore final : public ScoreStore {
     if (!found.empty())
       under = StoredUnder{found[0][0].as<std::string>(), found[0][1].as<int64_t>(), found[0][2].as<std::string>()};
     return WhyRefused(row, under, r, now);
-  }
-
-  int64_t CountTokens() {
-    return Use([](pqxx::connection& c) {
-      pqxx::nontransaction w(c);
-      return w.exec_prepared("count_tokens")[0][0].as<int64_t>();
-    });
-  }
-
-  // Counts the tokens and, beyond the bound, deletes the oldest of the keys holding the most
-  // (KeyTrims); how many are left. Each step is a statement of its own.
-  int64_t TrimTokens() {
-    const int64_t count = CountTokens();
-    const int64_t excess = bound_.Excess(count);
-    if (excess == 0) return count;
-    const std::vector<KeyTokens> trims = bound_.KeysToTrim(excess, [this](int64_t floor) {
-      return Use([floor](pqxx::connection& c) {
-        pqxx::nontransaction w(c);
-        std::vector<KeyTokens> held;
-        for (const pqxx::row& row : w.exec_prepared("heavy_keys", floor))
-          held.push_back({row[0].as<std::string>(), row[1].as<int64_t>()});
-        return held;
-      });
-    });
-    if (trims.empty()) return count;
-    std::string counts = "{";
-    for (const KeyTokens& trim : trims) counts += (counts.size() > 1 ? "," : "") + std::to_string(trim.Count);
-    counts += "}";
-    const int64_t deleted = Use([&](pqxx::connection& c) {
-      pqxx::nontransaction w(c);
-      const auto keys = TextArray(trims, [](const KeyTokens& k) -> const std::string& { return k.Key; });
-      return int64_t(w.exec_prepared("trim_keys", keys, counts).affected_rows());
-    });
-    Deleted(deleted);
-    return count - deleted;
   }
 
   // Tokens were deleted: after enough of them, the table is vacuumed here rather than left
@@ -355,7 +341,6 @@ class PostgresStore final : public ScoreStore {
   const int64_t max_records_;
   const int64_t vacuum_after_;
   std::atomic<int64_t> deleted_since_vacuum_{0};
-  TokenBound bound_;
   ConnectionPool<pqxx::connection> pool_;
   int version_ = 0;
 };

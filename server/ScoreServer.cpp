@@ -1,6 +1,7 @@
 // The three requests and what surrounds them: the client's address (behind a trusted proxy
 // too), per-address limits on checks and submissions, writes to the store in batches, the
-// single-flight world page, and the minute purge of expired tokens.
+// single-flight world page, and the minute's upkeep of the store (expired tokens purged,
+// records beyond the bound dropped) and line of figures.
 #include "ScoreServer.h"
 
 #include <sys/random.h>
@@ -48,17 +49,22 @@ HttpReply TooMany(const std::string& what, int retryAfter) {
   return reply;
 }
 
+// What a failure says.
+std::string What(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
 // The store failed: the client may try again shortly; the log says why.
 HttpReply StoreFailed(std::exception_ptr error) {
   HttpReply reply = Reply(503, "ERROR|the score store is not available\n");
   reply.Headers.emplace_back("Retry-After", "5");
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    reply.Note = e.what();
-  } catch (...) {
-    reply.Note = "unknown failure";
-  }
+  reply.Note = What(error);
   return reply;
 }
 
@@ -121,7 +127,7 @@ ScoreServer::ScoreServer(ScoreStore& store, const ServerOptions& options)
         Handle(std::move(request), std::move(respond));
       }),
       store_threads_(size_t(std::max(1, options.Threads))),
-      writes_(store) {
+      writes_(store, options.DbTimeout) {
   for (const std::string& proxy : options.TrustedProxies) trusted_proxies_.insert(NormalAddress(proxy));
 }
 
@@ -331,15 +337,7 @@ void ScoreServer::PurgeLoop() {
   std::unique_lock<std::mutex> lock(purge_mutex_);
   while (!stopping_) {
     lock.unlock();
-    try {
-      const int64_t purged = store_.PurgeTokens(UnixNow());
-      if (purged > 0) WriteLogLine(LogTime() + " purged " + std::to_string(purged) + " expired tokens");
-      const int64_t dropped = store_.TrimRecords();
-      if (dropped > 0) WriteLogLine(LogTime() + " dropped the " + std::to_string(dropped) + " lowest records beyond " +
-                                    std::to_string(options_.MaxRecords));
-    } catch (const std::exception& e) {
-      LogStore(std::string("the minute's purge failed: ") + e.what());
-    }
+    Upkeep();
     lock.lock();
     purge_wake_.wait_for(lock, std::chrono::seconds(kPurgeEverySeconds), [this] { return stopping_.load(); });
     if (!stopping_) {
@@ -348,6 +346,24 @@ void ScoreServer::PurgeLoop() {
       lock.lock();
     }
   }
+}
+
+void ScoreServer::Upkeep() {
+  if (upkeep_running_.exchange(true)) return;
+  auto purge = std::make_shared<TokenPurge>(store_, UnixNow());
+  writes_.RunJob([purge] { return purge->Step(); }, [this, purge](std::exception_ptr error) {
+    if (purge->Deleted() > 0)
+      WriteLogLine(LogTime() + " purged " + std::to_string(purge->Deleted()) + " expired tokens");
+    if (error) LogStore("the minute's purge failed: " + What(error));
+    auto trim = std::make_shared<RecordTrim>(store_);
+    writes_.RunJob([trim] { return trim->Step(); }, [this, trim](std::exception_ptr failed) {
+      if (trim->Deleted() > 0)
+        WriteLogLine(LogTime() + " dropped the " + std::to_string(trim->Deleted()) + " lowest records beyond " +
+                     std::to_string(options_.MaxRecords));
+      if (failed) LogStore("the minute's trim of the records failed: " + What(failed));
+      upkeep_running_ = false;
+    });
+  });
 }
 
 void ScoreServer::LogStats() {

@@ -75,7 +75,11 @@ class ScoreServer {
   // The world page, made anew by one request at a time when it is stale or dropped. While
   // the store cannot be read, the last page made is served, however old.
   std::shared_ptr<const std::string> WorldPage();
+  // Once a minute: the upkeep of the store, and the line of figures.
   void PurgeLoop();
+  // Sets going the purge of expired tokens and then the trim of the records, as jobs of the
+  // write queue; not while the last minute's is still under way.
+  void Upkeep();
 
   ScoreStore& store_;
   ServerOptions options_;
@@ -83,9 +87,8 @@ class ScoreServer {
   RateLimiter submissions_;
   RateLimiter checks_;
   HttpServer http_;
-  // Page rebuilds wait on the store here; checks and submissions go to it in batches.
+  // Page rebuilds wait on the store here; every write goes through writes_ (below).
   boost::asio::thread_pool store_threads_;
-  WriteBatcher writes_;
   std::atomic<bool> stopping_{false};
 
   std::mutex page_mutex_;
@@ -107,6 +110,11 @@ class ScoreServer {
   std::mutex purge_mutex_;
   std::condition_variable purge_wake_;
   std::thread purger_;
+  std::atomic<bool> upkeep_running_{false};
+
+  // The one queue of writes: checks, submissions and the store's upkeep. Last, so it is the
+  // first to go: what it finishes on its way answers through everything above.
+  WriteBatcher writes_;
 };
 
 }  // namespace scores

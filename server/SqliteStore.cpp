@@ -1,11 +1,12 @@
 // The SQLite store. Every statement with data in it is prepared once per connection and bound.
-// Readers run side by side (write-ahead log); this process's writes wait in one queue, first
-// come first served, and those waiting go together in one transaction, so they never wait on
-// one another inside SQLite; other processes on the same file are waited for by SQLite's
-// busy timeout. The store fails closed: a record is acknowledged only once it is committed
-// to the file the path names, which the server opens the next time it starts. The log is
-// copied into the file and cut short on a thread of the store's own, so it stays small
-// under a flood of checks, and a full disk fails requests until room is made.
+// Readers run side by side (write-ahead log); this process's writes take turns, one
+// transaction at a time, so they never wait on one another inside SQLite (the server's
+// writes come from one thread anyway, the WriteBatcher's, which gathers them into batches);
+// other processes on the same file are waited for by SQLite's busy timeout. The store fails
+// closed: a record is acknowledged only once it is committed to the file the path names,
+// which the server opens the next time it starts. The log is copied into the file and cut
+// short on a thread of the store's own, so it stays small under a flood of checks, and a
+// full disk fails requests until room is made.
 #include "SqliteStore.h"
 
 #include <sqlite3.h>
@@ -21,8 +22,6 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -320,10 +319,10 @@ int Migrate(Connection& c) {
 class SqliteStore final : public ScoreStore {
  public:
   SqliteStore(const std::string& path, const StoreLimits& limits)
-      : path_(path),
+      : ScoreStore(limits.MaxTokens),
+        path_(path),
         timeout_ms_(int(std::clamp<int64_t>(limits.Timeout.count(), 1, INT_MAX))),
         max_records_(std::max<int64_t>(limits.MaxRecords, 0)),
-        bound_(limits.MaxTokens),
         pool_(limits.Connections, [this] {
           // Checked before opening, for a clear message when the file is gone, and after,
           // in case it was replaced in between.
@@ -351,15 +350,6 @@ class SqliteStore final : public ScoreStore {
     checkpointer_.join();
   }
 
-  void AddTokens(const std::vector<NewToken>& tokens, int64_t expires) override {
-    Write([&](Connection& c) {
-      for (const NewToken& token : tokens)
-        Connection::Run(c, kAddToken).Bind(1, token.Text).Bind(2, expires).Bind(3, token.Key).Done();
-      return 0;
-    });
-    bound_.Added(int64_t(tokens.size()), [this] { return TrimTokens(); });
-  }
-
   std::vector<TokenUse> StoreRecords(const std::vector<Submitted>& submissions, int64_t now) override {
     return Write([&](Connection& c) {
       std::vector<TokenUse> uses;
@@ -385,55 +375,82 @@ class SqliteStore final : public ScoreStore {
     });
   }
 
-  // A batch to a write, and between batches the checks and submissions that came meanwhile
-  // are committed before the next batch, or with it.
-  int64_t PurgeTokens(int64_t now) override {
-    int64_t total = 0;
-    std::string after;  // the last token the previous batch reached
-    for (;;) {
-      std::string end;
-      const int64_t purged = Write([&](Connection& c) {
-        Connection::Run last(c, kPurgeBatchEnd);
-        last.Bind(1, now).Bind(2, kPurgeBatch).Bind(3, after);
-        end = last.Step() ? last.Text(0) : std::string();
-        if (end.empty()) return int64_t(0);
-        Connection::Run purge(c, kPurge);
-        purge.Bind(1, now).Bind(2, after).Bind(3, end).Done();
-        return int64_t(purge.Changes());
-      });
-      total += purged;
-      bound_.Purged(purged);
-      if (end.empty() || purged < kPurgeBatch) return total;
-      after = end;
-      std::this_thread::yield();
-    }
-  }
-
-  int64_t TrimRecords() override {
-    if (max_records_ == 0) return 0;
-    return DeleteInBatches(RecordCount() - max_records_, kPurgeBatch, [this](int64_t n) {
-      return Write([n](Connection& c) {
-        Connection::Run trim(c, kTrimRecords);
-        trim.Bind(1, n).Done();
-        return int64_t(trim.Changes());
-      });
-    });
-  }
-
   StoreStats Stats() override {
     StoreStats stats;
     stats.Tokens = bound_.Estimate();
-    if (stats.Tokens < 0)
-      stats.Tokens = Use([](Connection& c) {
-        Connection::Run counted(c, kCountTokens);
-        return counted.Step() ? counted.Int(0) : int64_t(0);
-      });
+    if (stats.Tokens < 0) stats.Tokens = CountTokens();
     stats.LogBytes = LogBytes();
     stats.FreeDiskBytes = FreeDiskBytes();
     return stats;
   }
 
   int SchemaVersion() override { return version_; }
+
+ protected:
+  void WriteTokens(const std::vector<NewToken>& tokens, int64_t expires) override {
+    Write([&](Connection& c) {
+      for (const NewToken& token : tokens)
+        Connection::Run(c, kAddToken).Bind(1, token.Text).Bind(2, expires).Bind(3, token.Key).Done();
+      return 0;
+    });
+  }
+
+  // Counting and reading the keys' counts are reads, each a walk through an index.
+  int64_t CountTokens() override {
+    return Use([](Connection& c) {
+      Connection::Run counted(c, kCountTokens);
+      return counted.Step() ? counted.Int(0) : int64_t(0);
+    });
+  }
+
+  std::vector<KeyTokens> KeysHoldingOver(int64_t floor) override {
+    return Use([floor](Connection& c) {
+      std::vector<KeyTokens> held;
+      Connection::Run run(c, kHeavyKeys);
+      run.Bind(1, floor);
+      while (run.Step()) held.push_back({run.Text(0), run.Int(1)});
+      return held;
+    });
+  }
+
+  int64_t DeleteOldestTokens(const std::vector<KeyTokens>& trims) override {
+    return Write([&](Connection& c) {
+      int64_t n = 0;
+      for (const KeyTokens& trim : trims) {
+        Connection::Run run(c, kTrimKey);
+        run.Bind(1, trim.Key).Bind(2, trim.Count).Done();
+        n += run.Changes();
+      }
+      return n;
+    });
+  }
+
+  // The table is walked in the order of its tokens, a batch at a time from where the last
+  // one ended, so a purge reads it once however many batches it takes.
+  DeletedBatch DeleteExpiredTokens(int64_t now, std::string& from) override {
+    std::string end;
+    const int64_t purged = Write([&](Connection& c) {
+      Connection::Run last(c, kPurgeBatchEnd);
+      last.Bind(1, now).Bind(2, kPurgeBatch).Bind(3, from);
+      end = last.Step() ? last.Text(0) : std::string();
+      if (end.empty()) return int64_t(0);
+      Connection::Run purge(c, kPurge);
+      purge.Bind(1, now).Bind(2, from).Bind(3, end).Done();
+      return int64_t(purge.Changes());
+    });
+    if (!end.empty()) from = end;
+    return {purged, !end.empty() && purged == kPurgeBatch};
+  }
+
+  int64_t RecordsBeyondBound() override { return max_records_ == 0 ? 0 : RecordCount() - max_records_; }
+
+  int64_t DeleteLowestRecords(int64_t count) override {
+    return Write([n = std::min(count, kPurgeBatch)](Connection& c) {
+      Connection::Run trim(c, kTrimRecords);
+      trim.Bind(1, n).Done();
+      return int64_t(trim.Changes());
+    });
+  }
 
  private:
   // Inside a write: the record stored under its token, or why not. The token's row is only
@@ -455,37 +472,6 @@ class SqliteStore final : public ScoreStore {
     under.Bind(1, token);
     if (under.Step()) stored = StoredUnder{under.Text(0), under.Int(1), under.Text(2)};
     return WhyRefused(row, stored, r, now);
-  }
-
-  // Counts the tokens and, beyond the bound, deletes the oldest of the keys holding the most
-  // (KeyTrims); how many are left. Counting and reading the keys' counts are reads (each a
-  // walk through an index), so only the deletes wait for a write.
-  int64_t TrimTokens() {
-    const int64_t count = Use([](Connection& c) {
-      Connection::Run counted(c, kCountTokens);
-      return counted.Step() ? counted.Int(0) : int64_t(0);
-    });
-    const int64_t excess = bound_.Excess(count);
-    if (excess == 0) return count;
-    const std::vector<KeyTokens> trims = bound_.KeysToTrim(excess, [this](int64_t floor) {
-      return Use([floor](Connection& c) {
-        std::vector<KeyTokens> held;
-        Connection::Run run(c, kHeavyKeys);
-        run.Bind(1, floor);
-        while (run.Step()) held.push_back({run.Text(0), run.Int(1)});
-        return held;
-      });
-    });
-    const int64_t deleted = Write([&](Connection& c) {
-      int64_t n = 0;
-      for (const KeyTokens& trim : trims) {
-        Connection::Run run(c, kTrimKey);
-        run.Bind(1, trim.Key).Bind(2, trim.Count).Done();
-        n += run.Changes();
-      }
-      return n;
-    });
-    return count - deleted;
   }
 
   // Once a write found the disk full, writes fail at once until kRoomToWrite is free again:
@@ -553,91 +539,73 @@ class SqliteStore final : public ScoreStore {
     }
   }
 
-  // One write waiting for the transaction that carries it.
-  struct QueuedWrite {
-    std::function<void(Connection&)> Run;
-    std::exception_ptr Error;
-    bool Done = false;
+  // This process's turn to write, held for one write transaction or one cut of the log. A
+  // cut waiting goes before the writes waiting: they follow one another within microseconds
+  // under a flood, so a cut waiting for a pause among them (as SQLite's own wait for its
+  // lock does, with sleeps between its tries) would wait for ever.
+  class Turn {
+   public:
+    Turn(SqliteStore& store, bool cut) : store_(store) {
+      std::unique_lock<std::mutex> lock(store_.turn_mutex_);
+      if (cut) {
+        store_.cut_waiting_ = true;
+        store_.turn_free_.wait(lock, [this] { return !store_.writing_; });
+        store_.cut_waiting_ = false;
+      } else {
+        store_.turn_free_.wait(lock, [this] { return !store_.writing_ && !store_.cut_waiting_; });
+      }
+      store_.writing_ = true;
+    }
+    ~Turn() {
+      {
+        std::lock_guard<std::mutex> lock(store_.turn_mutex_);
+        store_.writing_ = false;
+      }
+      store_.turn_free_.notify_all();
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+   private:
+    SqliteStore& store_;
   };
 
-  // Runs `work` in a write transaction, committed when it returns and rolled back when it
-  // throws. A refused token changes nothing, so its transaction commits nothing. The file is
-  // checked before the commit, so a write into a file that was replaced is rolled back
-  // instead of acknowledged. Writes that come while a transaction runs wait, in the order
-  // they came, and go together in the next one: one commit for many, where one commit each
-  // would make every check wait in line for this process's single writer.
+  // Runs `work` in a write transaction in this process's turn, committed when it returns and
+  // rolled back when it throws. A refused token changes nothing, so its transaction commits
+  // nothing. The file is checked before the commit, so a write into a file that was replaced
+  // is rolled back instead of acknowledged.
   template <class Work>
   auto Write(Work work) -> decltype(work(std::declval<Connection&>())) {
-    std::optional<decltype(work(std::declval<Connection&>()))> result;
-    QueuedWrite mine{[&](Connection& c) { result.emplace(work(c)); }, nullptr, false};
-    std::unique_lock<std::mutex> lock(queue_mutex_);
-    queue_.push_back(&mine);
-    while (!mine.Done) {
-      if (writing_ || truncate_waiting_) {
-        written_.wait(lock);
-        continue;
-      }
-      writing_ = true;
-      const size_t taken = std::min(queue_.size(), kMostWritesInOneCommit);
-      const std::vector<QueuedWrite*> batch(queue_.begin(), queue_.begin() + long(taken));
-      queue_.erase(queue_.begin(), queue_.begin() + long(taken));
-      lock.unlock();
-      CommitTogether(batch);
-      lock.lock();
-      for (QueuedWrite* write : batch) write->Done = true;
-      writing_ = false;
-      written_.notify_all();
-    }
-    if (mine.Error) std::rethrow_exception(mine.Error);
-    return std::move(*result);
-  }
-
-  // Cuts the log in this process's writers' turn: SQLite's lock for writing is taken again
-  // by the next batch within microseconds of its release, which a checkpoint waiting for it
-  // with pauses in between would never see free. The turn first, then a connection, as the
-  // writers take them.
-  void TruncateInTurn() {
-    std::unique_lock<std::mutex> lock(queue_mutex_);
-    truncate_waiting_ = true;
-    written_.wait(lock, [this] { return !writing_; });
-    truncate_waiting_ = false;
-    writing_ = true;
-    lock.unlock();
-    try {
-      Use([](Connection& c) { return c.Truncate(); });
-    } catch (const std::exception&) {
-      // The store fails; the operations that come say so.
-    }
-    lock.lock();
-    writing_ = false;
-    written_.notify_all();
-  }
-
-  // One transaction for the writes; when it fails, each of them fails with its error.
-  void CommitTogether(const std::vector<QueuedWrite*>& batch) {
-    try {
-      WaitForRoom();
-      Use([&](Connection& c) {
-        c.Begin();
-        try {
-          for (QueuedWrite* write : batch) write->Run(c);
-          CheckFile(true);
-          c.Commit();
-        } catch (...) {
-          if (c.FoundDiskFull()) disk_full_ = true;
-          c.Rollback();
-          throw;
-        }
+    const Turn turn(*this, false);
+    WaitForRoom();
+    return Use([&](Connection& c) {
+      c.Begin();
+      try {
+        auto result = work(c);
+        CheckFile(true);
+        c.Commit();
         last_write_ = Clock::now().time_since_epoch().count();
         if (c.LogIsLong()) {
           std::lock_guard<std::mutex> lock(checkpoint_mutex_);
           checkpoint_due_ = true;
           checkpoint_wake_.notify_one();
         }
-        return 0;
-      });
-    } catch (...) {
-      for (QueuedWrite* write : batch) write->Error = std::current_exception();
+        return result;
+      } catch (...) {
+        if (c.FoundDiskFull()) disk_full_ = true;
+        c.Rollback();
+        throw;
+      }
+    });
+  }
+
+  // Cuts the log in this process's turn to write, then a connection, as the writers take them.
+  void TruncateInTurn() {
+    const Turn turn(*this, true);
+    try {
+      Use([](Connection& c) { return c.Truncate(); });
+    } catch (const std::exception&) {
+      // The store fails; the operations that come say so.
     }
   }
 
@@ -693,15 +661,12 @@ class SqliteStore final : public ScoreStore {
   dev_t device_ = 0;  // the file opened at the start
   ino_t inode_ = 0;
   std::atomic<bool> lost_{false};
-  TokenBound bound_;
   ConnectionPool<Connection> pool_;
-  // The writes waiting for a transaction, and whether one runs.
-  static constexpr size_t kMostWritesInOneCommit = 256;
-  std::mutex queue_mutex_;
-  std::condition_variable written_;
-  std::vector<QueuedWrite*> queue_;
+  // Whose turn it is to write (Turn).
+  std::mutex turn_mutex_;
+  std::condition_variable turn_free_;
   bool writing_ = false;
-  bool truncate_waiting_ = false;  // the log is to be cut before the next batch
+  bool cut_waiting_ = false;  // the log is to be cut before the next write
   int version_ = 0;
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;

@@ -1,10 +1,11 @@
-// Picks the store a --db value names; the bound on the token table both stores keep (how
-// often it is counted, and which keys lose tokens when it is full); and why a submission
-// was refused, from what a store found under its token.
+// Picks the store a --db value names; what both stores do alike out of their own writes (the
+// trim of the token table, the purge of expired tokens and the trim of records a batch at a
+// time); the bound on the token table (how often it is counted, and which keys lose tokens
+// when it is full); and why a submission was refused, from what a store found under its
+// token.
 #include "Store.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "PostgresStore.h"
 #include "SqliteStore.h"
@@ -44,11 +45,14 @@ std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int connections, in
 TokenBound::TokenBound(int64_t maxTokens)
     : max_(std::max<int64_t>(maxTokens, 0)), batch_(std::clamp<int64_t>(max_ / 100, 1, 500)), counted_(max_) {}
 
-void TokenBound::Added(int64_t tokens, const std::function<int64_t()>& countAndTrim) {
-  if (max_ == 0) return;
+bool TokenBound::Added(int64_t tokens) {
+  if (max_ == 0) return false;
   const int64_t added = added_.fetch_add(tokens) + tokens;
-  if (counted_.load() + added <= max_ && added < batch_) return;
-  if (busy_.exchange(true)) return;  // another caller is counting
+  if (counted_.load() + added <= max_ && added < batch_) return false;
+  return !busy_.exchange(true);  // false while another caller's turn lasts
+}
+
+void TokenBound::Recount(const std::function<int64_t()>& countAndTrim) {
   int64_t remaining = 0;
   try {
     remaining = countAndTrim();
@@ -86,15 +90,58 @@ int64_t TokenBound::Excess(int64_t count) const {
 
 void TokenBound::Purged(int64_t count) { counted_ -= count; }
 
-int64_t DeleteInBatches(int64_t wanted, int64_t batch, const std::function<int64_t(int64_t)>& deleteSome) {
-  int64_t total = 0;
-  while (total < wanted) {
-    const int64_t deleted = deleteSome(std::min(batch, wanted - total));
-    if (deleted == 0) break;
-    total += deleted;
-    std::this_thread::yield();
+void ScoreStore::AddTokens(const std::vector<NewToken>& tokens, int64_t expires) {
+  if (InsertTokens(tokens, expires)) TrimTokens();
+}
+
+bool ScoreStore::InsertTokens(const std::vector<NewToken>& tokens, int64_t expires) {
+  WriteTokens(tokens, expires);
+  return bound_.Added(int64_t(tokens.size()));
+}
+
+// Counting and reading the keys' counts are reads; only the delete is a write.
+void ScoreStore::TrimTokens() {
+  bound_.Recount([this] {
+    const int64_t count = CountTokens();
+    const int64_t excess = bound_.Excess(count);
+    if (excess == 0) return count;
+    const std::vector<KeyTokens> trims =
+        bound_.KeysToTrim(excess, [this](int64_t floor) { return KeysHoldingOver(floor); });
+    if (trims.empty()) return count;
+    return count - DeleteOldestTokens(trims);
+  });
+}
+
+int64_t ScoreStore::PurgeTokens(int64_t now) {
+  TokenPurge purge(*this, now);
+  while (purge.Step()) {
   }
-  return total;
+  return purge.Deleted();
+}
+
+int64_t ScoreStore::TrimRecords() {
+  RecordTrim trim(*this);
+  while (trim.Step()) {
+  }
+  return trim.Deleted();
+}
+
+bool TokenPurge::Step() {
+  const DeletedBatch batch = store_.DeleteExpiredTokens(now_, from_);
+  deleted_ += batch.Count;
+  store_.bound_.Purged(batch.Count);
+  return batch.More;
+}
+
+bool RecordTrim::Step() {
+  if (wanted_ < 0) {
+    wanted_ = std::max<int64_t>(store_.RecordsBeyondBound(), 0);
+    return wanted_ > 0;
+  }
+  if (deleted_ >= wanted_) return false;
+  const int64_t deleted = store_.DeleteLowestRecords(wanted_ - deleted_);
+  deleted_ += deleted;
+  return deleted > 0 && deleted_ < wanted_;
 }
 
 std::vector<KeyTokens> KeyTrims(std::vector<KeyTokens> held, int64_t floor, int64_t needed, int64_t* level) {

@@ -54,6 +54,66 @@ struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How many tokens a key holds, or is to lose.
+struct KeyTokens {
+  std::string Key;
+  int64_t Count = 0;
+};
+
+// How a store keeps its token table near a bound without counting the table on every check.
+// Each process remembers the table's size when it last counted it, and counts the tokens it
+// added since. When the two together pass the bound, or anyway after Batch() additions (which
+// notices what other processes added), the table is counted again and, when it holds more
+// than the bound, tokens are deleted down to Batch() below it (by KeyTrims); so the next
+// Batch() additions need no deleting, and it costs about one count and one trim per Batch()
+// checks. Processes sharing a database may each add up to a batch before they count: the
+// table holds at most a batch per process more than the bound.
+class TokenBound {
+ public:
+  explicit TokenBound(int64_t maxTokens);
+  // After adding tokens: whether the table is to be counted now. True for one caller at a
+  // time, whose turn it then is: it calls Recount, and until it has, no one else is told to.
+  bool Added(int64_t tokens);
+  // In the turn Added gave: runs `countAndTrim`, which counts the table, deletes Excess() of
+  // its oldest tokens and returns how many are left. Its failure is thrown on, and the next
+  // turn counts again.
+  void Recount(const std::function<int64_t()>& countAndTrim);
+  // How many of the oldest tokens go when the table holds `count`: none up to the bound.
+  int64_t Excess(int64_t count) const;
+  // A purge deleted `count` tokens.
+  void Purged(int64_t count);
+  int64_t Batch() const { return batch_; }
+  // The table's size as last counted plus what this process added since; -1 before the
+  // first count.
+  int64_t Estimate() const;
+  // Which keys lose how many of their oldest tokens so that `needed` go (KeyTrims).
+  // `heldOver(floor)` reads the keys holding more than `floor` tokens, with their counts: first
+  // over half the level the last trim kept, which is enough unless many more keys came, and
+  // then, when it was not, over none.
+  std::vector<KeyTokens> KeysToTrim(int64_t needed, const std::function<std::vector<KeyTokens>(int64_t)>& heldOver);
+
+ private:
+  const int64_t max_;
+  const int64_t batch_;
+  std::atomic<int64_t> counted_;   // the table's size when last counted (less what was purged)
+  std::atomic<int64_t> added_{0};  // tokens this process added since
+  std::atomic<bool> busy_{false};  // a caller's turn to count has come and not ended
+  std::atomic<bool> counted_once_{false};
+  std::atomic<int64_t> last_level_{0};  // the level the last trim of the tokens kept
+};
+
+// One batch of a delete done a batch at a time: how many rows went, and whether more may be
+// left to delete.
+struct DeletedBatch {
+  int64_t Count = 0;
+  bool More = false;
+};
+
+// What both stores do. Each store writes in short transactions of its own (a batch of
+// tokens, a batch of records, a batch of a purge), which the operations here put together
+// for callers that write directly (the tests, for one); the server puts them together in
+// its one queue of writes, the WriteBatcher, which also runs the longer ones (purges, trims)
+// a transaction at a time between its batches.
 class ScoreStore {
  public:
   virtual ~ScoreStore() = default;
@@ -64,17 +124,24 @@ class ScoreStore {
     std::string Text;
     std::string Key;
   };
-  // Keeps newly handed-out tokens that stay valid until `expires` (exclusive), in as few
-  // writes as the store can, so a burst of checks costs a commit or two rather than one each.
-  virtual void AddTokens(const std::vector<NewToken>& tokens, int64_t expires) = 0;
+  // Keeps newly handed-out tokens that stay valid until `expires` (exclusive), in one write,
+  // and then, when the table may have outgrown the bound, trims it (TrimTokens).
+  void AddTokens(const std::vector<NewToken>& tokens, int64_t expires);
   void AddToken(std::string_view token, int64_t expires, std::string_view key = "") {
     AddTokens({{std::string(token), std::string(key)}}, expires);
   }
-  // Uses each token and stores its record, both or neither, in as few writes as the store
-  // can; the outcomes in order. `now` decides whether a token has expired. A store failure
-  // fails them all. A record stored keeps its token, so a submission sent again after its
-  // reply was lost (or whose token row a PostgreSQL crash took) is Accepted once more, and
-  // stored once; a different record under a used token stays Used.
+  // AddTokens without the trim, for a caller that runs the trim as a write of its own: keeps
+  // the tokens, and says whether the table is due a count (and trim) now; when it is, the
+  // caller calls TrimTokens, and no other caller is told so until it has.
+  [[nodiscard]] bool InsertTokens(const std::vector<NewToken>& tokens, int64_t expires);
+  // Counts the token table and, beyond the bound, deletes the oldest tokens of the keys
+  // holding the most (KeyTrims), in one write; after InsertTokens said it was due.
+  void TrimTokens();
+  // Uses each token and stores its record, both or neither, in one write; the outcomes in
+  // order. `now` decides whether a token has expired. A store failure fails them all. A record
+  // stored keeps its token, so a submission sent again after its reply was lost (or whose
+  // token row a PostgreSQL crash took) is Accepted once more, and stored once; a different
+  // record under a used token stays Used.
   struct Submitted {
     std::string Token;
     ScoreRecord Record;
@@ -86,12 +153,12 @@ class ScoreStore {
   // The best `count` records: highest score first, the earlier stored first among equals.
   virtual std::vector<ScoreRecord> Top(int count) = 0;
   virtual int64_t RecordCount() = 0;
-  // Forgets the tokens that expired before `now`, used or not; returns how many. Deletes them
-  // a batch at a time, each batch its own short transaction, so other writes go on between.
-  virtual int64_t PurgeTokens(int64_t now) = 0;
+  // Forgets the tokens that expired before `now`, used or not; returns how many. Runs a
+  // TokenPurge to its end: a batch to a write, so other writes go on between.
+  int64_t PurgeTokens(int64_t now);
   // Deletes the lowest records (the latest stored among equals) beyond the store's bound on
-  // records, a batch at a time like the purge; returns how many.
-  virtual int64_t TrimRecords() = 0;
+  // records; returns how many. Runs a RecordTrim to its end, a batch to a write like the purge.
+  int64_t TrimRecords();
   // What the store holds and how much room it has left; -1 where this store cannot tell.
   struct StoreStats {
     int64_t Tokens = -1;         // tokens in the table (an estimate between counts)
@@ -101,6 +168,74 @@ class ScoreStore {
   virtual StoreStats Stats() = 0;
   // The version of the schema the store is at (the latest this program knows once opened).
   virtual int SchemaVersion() = 0;
+
+ protected:
+  // `maxTokens`: the bound on the token table (0: none).
+  explicit ScoreStore(int64_t maxTokens) : bound_(maxTokens) {}
+
+  // What each store does in one write (or read) of its own; the operations above put them
+  // together. Each failure is a StoreError.
+  //
+  // Inserts the tokens.
+  virtual void WriteTokens(const std::vector<NewToken>& tokens, int64_t expires) = 0;
+  // The tokens in the table, counted.
+  virtual int64_t CountTokens() = 0;
+  // The keys holding more than `floor` tokens, with their counts.
+  virtual std::vector<KeyTokens> KeysHoldingOver(int64_t floor) = 0;
+  // Deletes each key's oldest tokens, as many as given; how many went.
+  virtual int64_t DeleteOldestTokens(const std::vector<KeyTokens>& trims) = 0;
+  // Deletes up to one batch of the tokens that expired before `now`, from `from` on in the
+  // table's order of tokens (empty: from the start), and moves `from` to where it ended, for
+  // a store that walks the table; one that finds them by their expiry leaves it alone.
+  virtual DeletedBatch DeleteExpiredTokens(int64_t now, std::string& from) = 0;
+  // How many records the store holds beyond its bound on records (0 when there is none).
+  virtual int64_t RecordsBeyondBound() = 0;
+  // Deletes the lowest `count` records (the latest stored among equals), at most a batch
+  // of the store's; how many went.
+  virtual int64_t DeleteLowestRecords(int64_t count) = 0;
+
+  TokenBound bound_;
+
+  friend class TokenPurge;
+  friend class RecordTrim;
+};
+
+// A delete of many rows done a batch at a time, each batch a short write of its own, so the
+// writes waiting meanwhile go between two batches rather than after all of them. Step()
+// deletes the next batch and says whether more may be left; Deleted() counts what went. The
+// store's PurgeTokens and TrimRecords run the steps one after another; the WriteBatcher runs
+// each step as a job of its own between its batches of checks and submissions.
+class BatchedDelete {
+ public:
+  virtual ~BatchedDelete() = default;
+  virtual bool Step() = 0;
+  int64_t Deleted() const { return deleted_; }
+
+ protected:
+  int64_t deleted_ = 0;
+};
+
+// The tokens that expired before `now`, used or not.
+class TokenPurge final : public BatchedDelete {
+ public:
+  TokenPurge(ScoreStore& store, int64_t now) : store_(store), now_(now) {}
+  bool Step() override;
+
+ private:
+  ScoreStore& store_;
+  const int64_t now_;
+  std::string from_;  // where the last batch ended, in the table's order
+};
+
+// The lowest records beyond the store's bound on records, counted at the first step.
+class RecordTrim final : public BatchedDelete {
+ public:
+  explicit RecordTrim(ScoreStore& store) : store_(store) {}
+  bool Step() override;
+
+ private:
+  ScoreStore& store_;
+  int64_t wanted_ = -1;  // how many are to go; -1 until counted
 };
 
 // The newest schema version this program creates and migrates to.
@@ -132,51 +267,6 @@ struct StoreLimits {
 std::unique_ptr<ScoreStore> OpenStore(const std::string& db, const StoreLimits& limits);
 std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int connections, int64_t maxTokens = kDefaultMaxTokens);
 
-// How a store keeps its token table near a bound without counting the table on every check.
-// Each process remembers the table's size when it last counted it, and counts the tokens it
-// added since. When the two together pass the bound, or anyway after Batch() additions (which
-// notices what other processes added), the adder counts the table again and, when it holds
-// more than the bound, deletes tokens down to Batch() below it (by KeyTrims); so the next
-// Batch() additions need no deleting, and it costs about one count and one trim per Batch()
-// checks. Processes sharing a database may each add up to a batch before they count: the
-// table holds at most a batch per process more than the bound.
-// How many tokens a key holds, or is to lose.
-struct KeyTokens {
-  std::string Key;
-  int64_t Count = 0;
-};
-
-class TokenBound {
- public:
-  explicit TokenBound(int64_t maxTokens);
-  // After adding tokens: when this caller's turn has come (one caller at a time), runs
-  // `countAndTrim`, which counts the table, deletes Excess() of its oldest tokens and returns
-  // how many are left. Its failure is thrown on, and the next caller counts again.
-  void Added(int64_t tokens, const std::function<int64_t()>& countAndTrim);
-  // How many of the oldest tokens go when the table holds `count`: none up to the bound.
-  int64_t Excess(int64_t count) const;
-  // A purge deleted `count` tokens.
-  void Purged(int64_t count);
-  int64_t Batch() const { return batch_; }
-  // The table's size as last counted plus what this process added since; -1 before the
-  // first count.
-  int64_t Estimate() const;
-  // Which keys lose how many of their oldest tokens so that `needed` go (KeyTrims).
-  // `heldOver(floor)` reads the keys holding more than `floor` tokens, with their counts: first
-  // over half the level the last trim kept, which is enough unless many more keys came, and
-  // then, when it was not, over none.
-  std::vector<KeyTokens> KeysToTrim(int64_t needed, const std::function<std::vector<KeyTokens>(int64_t)>& heldOver);
-
- private:
-  const int64_t max_;
-  const int64_t batch_;
-  std::atomic<int64_t> counted_;   // the table's size when last counted (less what was purged)
-  std::atomic<int64_t> added_{0};  // tokens this process added since
-  std::atomic<bool> busy_{false};  // a caller is counting
-  std::atomic<bool> counted_once_{false};
-  std::atomic<int64_t> last_level_{0};  // the level the last trim of the tokens kept
-};
-
 // Which tokens go when `needed` must go, taken from the keys holding the most: the highest
 // level L is found at which deleting each key's oldest tokens beyond L frees enough, so a key
 // holding L or fewer loses none, and one holding more keeps L or L + 1. `held` names the keys
@@ -187,10 +277,5 @@ class TokenBound {
 std::vector<KeyTokens> KeyTrims(std::vector<KeyTokens> held, int64_t floor, int64_t needed, int64_t* level = nullptr);
 
 bool IsPostgresUri(std::string_view db);
-
-// Deletes `wanted` rows in short batches, each its own write, so other writes go on between:
-// `deleteSome(n)` deletes up to n (at most `batch`) and says how many it did. Stops early
-// when a batch deletes none; how many went in all.
-int64_t DeleteInBatches(int64_t wanted, int64_t batch, const std::function<int64_t(int64_t)>& deleteSome);
 
 }  // namespace scores
