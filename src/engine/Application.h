@@ -71,6 +71,7 @@ class TApplication {
     bool Active = true;
     bool LeftPressed = false;
     std::array<std::optional<uint32_t>, 256> PressShift{};
+    bool operator==(const DeliveryMemory&) const = default;
   };
   DeliveryMemory Memory() const { return {active_, leftPressed_, pressShift_}; }
   // Restores it without telling the timers (a replay's start).

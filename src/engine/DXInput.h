@@ -79,6 +79,12 @@ struct TPolledInput {
   bool operator==(const TPolledInput&) const = default;
 };
 
+// The input states and their edge memory, for a replay's start.
+struct InputMemory {
+  TDXInputStates States = 0, Previous = 0;
+  bool operator==(const InputMemory&) const = default;
+};
+
 class TDXInput {
  public:
   explicit TDXInput(platform::Platform& platform) : platform_(platform) {}
@@ -103,9 +109,8 @@ class TDXInput {
   const TPolledInput& LastPoll() const { return lastPoll_; }
   // The next poll takes this reading instead of the devices' (a replay).
   void Inject(const TPolledInput& reading) { injected_ = reading; }
-  // The edge memory of the states, for a replay's start.
-  TDXInputStates Previous() const { return previous_; }
-  void SetPrevious(TDXInputStates previous) { previous_ = previous; }
+  InputMemory Memory() const { return {States, previous_}; }
+  void SetMemory(const InputMemory& memory) { States = memory.States, previous_ = memory.Previous; }
 
   // The table the window's stored form data gives the keyboard.
   static TKeyAssignList StoredAssigns();

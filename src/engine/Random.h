@@ -2,6 +2,12 @@
 #pragma once
 #include <cstdint>
 
+// The generator's whole state, to take it up again later exactly where it was.
+struct RandomMemory {
+  uint64_t State = 0, Increment = 0;
+  bool operator==(const RandomMemory&) const = default;
+};
+
 class TRandom {
  public:
   explicit TRandom(uint64_t seed = 0) { Seed(seed); }
@@ -20,12 +26,8 @@ class TRandom {
   // Uniform in [0, 1) with 32 random bits.
   double RandomReal();
 
-  // The generator's whole state, to take it up again later exactly where it was.
-  struct Snapshot {
-    uint64_t State = 0, Increment = 0;
-  };
-  Snapshot Save() const { return {State, Increment}; }
-  void Restore(const Snapshot& snapshot) { State = snapshot.State, Increment = snapshot.Increment; }
+  RandomMemory Memory() const { return {State, Increment}; }
+  void SetMemory(const RandomMemory& memory) { State = memory.State, Increment = memory.Increment; }
 
  private:
   // 1442695040888963407 >> 1: gives the usual pcg32 increment 1442695040888963407.

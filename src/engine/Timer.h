@@ -6,6 +6,12 @@
 
 class TApplication;
 
+// Whether a timer runs, for a replay's start.
+struct TimerMemory {
+  bool Enabled = false;
+  bool operator==(const TimerMemory&) const = default;
+};
+
 class TTimer {
  public:
   TTimer(TApplication& application, uint32_t interval);
@@ -16,6 +22,9 @@ class TTimer {
   bool Enabled() const { return enabled_; }
   // Switching on starts a full interval from now; setting the same value changes nothing.
   void SetEnabled(bool enabled);
+  TimerMemory Memory() const { return {enabled_}; }
+  // Through SetEnabled: a timer switched on starts a full interval from now.
+  void SetMemory(const TimerMemory& memory) { SetEnabled(memory.Enabled); }
   uint32_t Interval() const { return interval_; }
   void SetInterval(uint32_t interval);
 

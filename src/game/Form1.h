@@ -77,9 +77,9 @@ class TForm1 : public TFormEvents {
   // none runs. LastReplay is the file name of the last game recorded.
   std::unique_ptr<TGameReplay> Replay;
   std::string LastReplay;
-  // The CRC-32s of the data archives every replay names: read at the first recorded game
-  // (some 10 MB), never again, since the archives do not change while the game runs.
-  std::optional<std::array<uint32_t, 3>> ReplayDataHashes;
+  // The identity of the loaded data that every replay names: taken at the first recorded
+  // game, never again, since the data does not change while the game runs.
+  std::optional<std::string> ReplayDataIdentity;
   // Painted over a watched replay's frames.
   std::string ReplayMark;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "game/CommandLine.h"
 #include "game/Form1.h"
 #include "game/GameFolders.h"
+#include "game/replay/DataIdentity.h"
 #include "game/replay/GameReplay.h"
+#include "game/replay/Playable.h"
 #include "game/replay/WatchReplay.h"
 #include "payload/Cp1251.h"
 
@@ -52,8 +55,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zarovel: %s: %s\n", command.Replay.c_str(), error.what());
       return 1;
     }
-    if (watched.Head.DataHashes != DataHashes(folders.Data)) {
-      std::fprintf(stderr, "zarovel: %s: recorded with other game data (Zarovel %s)\n", command.Replay.c_str(),
+    std::optional<std::string> why;
+    try {
+      why = replay::WhyUnplayable(watched.Head, replay::FolderDataIdentity(folders.Data));
+    } catch (const replay::ReplayError& error) {
+      why = error.what();
+    }
+    if (why) {
+      std::fprintf(stderr, "zarovel: %s: %s (Zarovel %s)\n", command.Replay.c_str(), why->c_str(),
                    watched.Head.GameVersion.c_str());
       return 1;
     }

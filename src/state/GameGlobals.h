@@ -25,38 +25,22 @@ class TPolosa2;
 class TLifes;
 class TScrDie;
 
-struct GameGlobals {
-  // --- Window and components ---
-  std::string AppDir;  // the game's data folder (Data/, Sound/, the shortcuts), ending in '/'
-  // Where Config.cfg lives: the player's own data folder for an installed game; for a
-  // portable copy AppDir when the player may write there, else that data folder. Ends in '/'.
-  std::string ConfigDir;
-  ::Settings Settings{};
-  uint32_t HighlightColor = 0;
-  uint32_t MusicModule = 0;
-
-  // --- Screen state ---
-  std::string GameState;
+// What the game carries from one screen into the next that its setup does not make anew:
+// the selections, the mouse's and the controller's memory, the frame counter. A replay
+// starts from it, every field as it is (the replay writes each field by its type, so a
+// field added here is recorded with nothing more to do).
+struct GameMemory {
   uint8_t Selection = 0;
   uint8_t MenuSelection = 0;
-  std::array<TMenuB*, 7> MenuButtons{};  // 1..6
-  TFon* Background = nullptr;
-  TFonB* OptionsPanel = nullptr;
-  TFonB* ScoresPanel = nullptr;
-  TFonB* HelpPanel = nullptr;
-  THlp* HelpPage = nullptr;
-  uint8_t HelpPageNo = 0;
-  TAsk* AskBox = nullptr;
-  TChk* SendCheckBox = nullptr;
-  bool NameEditing = false;
-  ShortName EntryName;
-  bool Submitting = false;
+  bool PlayerDown = false;
   int32_t CreditsKeySum = 0;
   std::array<bool, 19> MouseOverFlags{};
   bool RequireHover = false;
   // The screen (GameState) each of the left and right buttons was pressed on; a double
   // click's later presses keep the first one's. A release acts as a click only on that screen.
-  std::array<std::string, 2> PressScreen;
+  // (Initialised in full: GCC 12 cannot count the fields of a struct whose array of
+  // strings is left to its default, which the replay's field list relies on.)
+  std::array<std::string, 2> PressScreen = {std::string(), std::string()};
   bool MouseFire = false;
   bool MouseSwitch = false;
   bool WalkRightRequest = false;
@@ -71,12 +55,43 @@ struct GameGlobals {
   std::array<int, 16> PadKeys{};
   int PadStickKeyX = 0, PadStickKeyY = 0;
   uint8_t FrameCounter = 0;
+  bool operator==(const GameMemory&) const = default;
+};
+
+// GameMemory is a part of the globals, read and written in place.
+struct GameGlobals : GameMemory {
+  GameMemory& Memory() { return *this; }
+  const GameMemory& Memory() const { return *this; }
+  void SetMemory(const GameMemory& memory) { Memory() = memory; }
+
+  // --- Window and components ---
+  std::string AppDir;  // the game's data folder (Data/, Sound/, the shortcuts), ending in '/'
+  // Where Config.cfg lives: the player's own data folder for an installed game; for a
+  // portable copy AppDir when the player may write there, else that data folder. Ends in '/'.
+  std::string ConfigDir;
+  ::Settings Settings{};
+  uint32_t HighlightColor = 0;
+  uint32_t MusicModule = 0;
+
+  // --- Screen state ---
+  std::string GameState;
+  std::array<TMenuB*, 7> MenuButtons{};  // 1..6
+  TFon* Background = nullptr;
+  TFonB* OptionsPanel = nullptr;
+  TFonB* ScoresPanel = nullptr;
+  TFonB* HelpPanel = nullptr;
+  THlp* HelpPage = nullptr;
+  uint8_t HelpPageNo = 0;
+  TAsk* AskBox = nullptr;
+  TChk* SendCheckBox = nullptr;
+  bool NameEditing = false;
+  ShortName EntryName;
+  bool Submitting = false;
 
   // --- Play state ---
   uint16_t Level = 0;
   uint32_t Score = 0;  // true score XOR ScoreMask
   bool Paused = false;
-  bool PlayerDown = false;
   bool GameEnded = false;
   int32_t LevelGoal = 0;
   int32_t BunkerHealth = 0;

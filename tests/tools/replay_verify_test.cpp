@@ -85,32 +85,32 @@ TEST_F(ReplayVerify, RefusesWhatCannotBePlayedAndNamesWhereAGameGoesAnotherWay) 
   const std::vector<uint8_t> bytes = Bytes(recorded);
   EXPECT_LT(bytes.size(), 4096u);  // 5.5 s of play
 
-  // Other game data: the same folder with one byte of the sounds changed.
-  TempFolder other;
-  CopyBuiltGameData(other.Dir());
-  std::vector<uint8_t> sounds = Bytes(other.Path() / "Sound/GSnd.dxg");
-  sounds[sounds.size() / 2] ^= 1;
-  Write(other.Path() / "Sound/GSnd.dxg", sounds);
 
   // The same game from another random start: well formed, and it goes another way.
   replay::Replay changed = replay::Parse(bytes);
   ASSERT_EQ(changed.Records.at(0).What, replay::Record::Kind::Settle);
   auto settled = std::make_shared<replay::Start>(*changed.Records[0].Settled);
-  settled->RandomState ^= 0x5555;
+  settled->Random.State ^= 0x5555;
   changed.Records[0].Settled = settled;
-  {
+  const auto rewrite = [&changed](const std::string& path, const replay::Header& head) {
     replay::Writer writer;
-    ASSERT_TRUE(writer.Open(work.Dir() + "diverging.zreplay", changed.Head));
+    EXPECT_TRUE(writer.Open(path, head));
     for (const replay::Record& r : changed.Records) writer.Add(r);
     writer.Finish(*changed.End);
-  }
+    return path;
+  };
+  rewrite(work.Dir() + "diverging.zreplay", changed.Head);
+  // Recorded on other data, or by a game that simulates another way.
+  replay::Header otherData = changed.Head, otherSimulation = changed.Head;
+  otherData.DataIdentity = "ffffffffffffffff";
+  otherSimulation.SimulationVersion = replay::kSimulationVersion + 1;
 
   const auto variant = [&](const char* name, std::vector<uint8_t> content) {
     Write(work.Path() / name, content);
     return (work.Path() / name).string();
   };
   std::vector<uint8_t> future = bytes, flipped = bytes;
-  future[8] = 9;
+  future[8] = 9;  // the format version
   flipped[bytes.size() * 2 / 3] ^= 0x40;
   struct Case {
     std::string File, GameDir;
@@ -126,7 +126,9 @@ TEST_F(ReplayVerify, RefusesWhatCannotBePlayedAndNamesWhereAGameGoesAnotherWay) 
        }()),
        game.Dir(), 2, "not a Zarovel replay"},
       {variant("future.zreplay", future), game.Dir(), 2, "made by a newer Zarovel (replay format 9)"},
-      {recorded.string(), other.Dir(), 2, "recorded with other game data"},
+      {rewrite(work.Dir() + "other-data.zreplay", otherData), game.Dir(), 2, "recorded with other game data"},
+      {rewrite(work.Dir() + "other-simulation.zreplay", otherSimulation), game.Dir(), 2,
+       "recorded by a game of simulation version " + std::to_string(replay::kSimulationVersion + 1)},
       {variant("flipped.zreplay", flipped), game.Dir(), 2, "damaged replay"},
       {variant("empty.zreplay", {}), game.Dir(), 2, "not a Zarovel replay"},
       {work.Dir() + "missing.zreplay", game.Dir(), 2, "cannot read"},

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "StateDump.h"
 #include "engine/Application.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "game/Form1.h"
 #include "game/replay/GameReplay.h"
+#include "game/replay/Playable.h"
 #include "game/replay/ReplayRun.h"
 
 namespace {
@@ -33,7 +35,6 @@ int VerifyReplay(const std::string& file, const std::string& gameDirArgument) {
   } catch (const replay::ReplayError& error) {
     return Refuse(file, error.what());
   }
-  if (recorded.Head.DataHashes != DataHashes(gameDir)) return Refuse(file, "recorded with other game data than " + gameDir);
   if (!recorded.End) return Refuse(file, "cut short: the recording stopped before the game ended");
 
   // The settings file the start-up reads and makes goes to a folder of its own: checking
@@ -42,6 +43,7 @@ int VerifyReplay(const std::string& file, const std::string& gameDirArgument) {
   const fs::path scratch = fs::temp_directory_path() / ("zarovel-verify-" + std::to_string(::getpid()));
   fs::create_directories(scratch);
   ReplayOutcome outcome;
+  std::optional<std::string> refusal;
   {
     platform::HeadlessPlatform platform;
     platform.OpenWindow("Zarovel", 800, 600);
@@ -50,16 +52,20 @@ int VerifyReplay(const std::string& file, const std::string& gameDirArgument) {
     TForm1 form(application, gameDir, 1);
     form.ConfigInPlayersFolder = true;
     form.Load();
-    TReplayRun run(form, recorded);
-    run.Begin();
-    while (run.Step()) {
+    refusal = replay::WhyUnplayable(recorded.Head, ReplayDataIdentity(form));
+    if (!refusal) {
+      TReplayRun run(form, recorded);
+      run.Begin();
+      while (run.Step()) {
+      }
+      outcome = run.Outcome();
+      // For finding where a game went another way: its state at the end, as a script's dump.
+      if (const char* dump = std::getenv("ZAROVEL_VERIFY_DUMP")) WriteStateJson(dump, form, platform);
     }
-    outcome = run.Outcome();
-    // For finding where a game went another way: its state at the end, as a script's dump.
-    if (const char* dump = std::getenv("ZAROVEL_VERIFY_DUMP")) WriteStateJson(dump, form, platform);
   }
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
+  if (refusal) return Refuse(file, *refusal + " (game data " + gameDir + ")");
 
   const replay::Ending& want = *recorded.End;
   const replay::Ending& got = outcome.Got;

@@ -57,5 +57,5 @@ void EndRecording(TForm1& form);
 // (the record just stored is the last recorded game's), and replays no longer kept go.
 void ScoreTableChanged(TForm1& form, bool newRecord);
 
-// The CRC-32 of the three data archives in the game's folder (0 for one missing).
-std::array<uint32_t, 3> DataHashes(const std::string& gameDir);
+// The identity of the game data the form has loaded, as a replay names it (taken once).
+const std::string& ReplayDataIdentity(TForm1& form);

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <boost/pfr.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr char kMagic[8] = {'Z', 'R', 'E', 'P', 'L', 'A', 'Y', '\x1a'};
 constexpr size_t kMaxChunk = 1 << 20;  // far above a second of any game; a bigger one is damage
+constexpr size_t kMaxControlMap = 1 << 16;
 
 uint32_t Crc(const uint8_t* data, size_t size, uint32_t crc = 0) {
   return uint32_t(crc32(crc, data, uInt(size)));
@@ -27,6 +29,7 @@ class Out {
     U8(uint32_t(std::min<size_t>(text.size(), 255)));
     bytes.insert(bytes.end(), text.begin(), text.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(text.size()), 255));
   }
+  void Bytes(const std::vector<uint8_t>& data) { bytes.insert(bytes.end(), data.begin(), data.end()); }
   std::vector<uint8_t> bytes;
 
  private:
@@ -48,6 +51,19 @@ class In {
     std::string text(reinterpret_cast<const char*>(data_ + at_), n);
     at_ += n;
     return text;
+  }
+  std::vector<uint8_t> Bytes(size_t n) {
+    Need(n);
+    std::vector<uint8_t> data(data_ + at_, data_ + at_ + n);
+    at_ += n;
+    return data;
+  }
+  // The next n bytes, read by a reader of their own.
+  In Part(size_t n, const char* what) {
+    Need(n);
+    In part(data_ + at_, n, what);
+    at_ += n;
+    return part;
   }
   size_t Left() const { return size_ - at_; }
   size_t At() const { return at_; }
@@ -92,90 +108,151 @@ TPolledInput GetPoll(In& in) {
   return poll;
 }
 
-void PutStart(Out& out, const Start& s) {
-  out.U64(s.RandomState);
-  out.U64(s.RandomIncrement);
-  out.U8(s.FrameCounter);
-  out.U64(s.InputStates);
-  out.U64(s.InputPrevious);
-  out.U8(uint32_t(s.MouseFire) | uint32_t(s.MouseSwitch) << 1 | uint32_t(s.WalkRightRequest) << 2 |
-         uint32_t(s.WalkLeftRequest) << 3 | uint32_t(s.Timer2) << 4 | uint32_t(s.Timer3) << 5 |
-         uint32_t(s.PlayerDown) << 6);
-  out.U8(s.Selection);
-  out.U8(s.MenuSelection);
-  out.U32(s.CreditsKeySum);
-  out.Text(s.PressScreen[0]);
-  out.Text(s.PressScreen[1]);
-  out.U32(s.MouseOverFlags);
-  out.U8(s.RequireHover);
-  out.U8(s.PadConnected);
-  out.U32(s.PadButtons);
-  out.U8(uint8_t(s.PadStickX));
-  out.U8(uint8_t(s.PadStickY));
-  for (uint8_t key : s.PadKeys) out.U8(key);
-  out.U8(s.PadStickKeyX);
-  out.U8(s.PadStickKeyY);
-  out.U8(uint32_t(s.Active) | uint32_t(s.LeftPressed) << 1);
-  uint32_t held = 0;
-  for (const auto& shift : s.PressShift) held += shift.has_value();
-  out.U16(held);
-  for (size_t key = 0; key < s.PressShift.size(); ++key) {
-    if (!s.PressShift[key]) continue;
-    out.U8(uint32_t(key));
-    out.U32(*s.PressShift[key]);
+// The fields of the start's parts, written by their types: integers and enumerations as
+// their own width, texts as texts, arrays element by element, and an array of optional
+// values as the count of those present and each with its index.
+template <typename T>
+struct IsArray : std::false_type {};
+template <typename T, size_t N>
+struct IsArray<std::array<T, N>> : std::true_type {};
+template <typename T>
+struct IsOptionalArray : std::false_type {};
+template <typename T, size_t N>
+struct IsOptionalArray<std::array<std::optional<T>, N>> : std::true_type {};
+
+template <typename T>
+void PutField(Out& out, const T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    out.Text(value);
+  } else if constexpr (IsOptionalArray<T>::value) {
+    static_assert(std::tuple_size_v<T> <= 65535);
+    uint32_t present = 0;
+    for (const auto& item : value) present += item.has_value();
+    out.U16(present);
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (!value[i]) continue;
+      out.U16(uint32_t(i));
+      PutField(out, *value[i]);
+    }
+  } else if constexpr (IsArray<T>::value) {
+    for (const auto& item : value) PutField(out, item);
+  } else {
+    static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "a remembered field of a type the replay cannot write");
+    if constexpr (sizeof(T) == 1) out.U8(uint32_t(value));
+    if constexpr (sizeof(T) == 2) out.U16(uint32_t(value));
+    if constexpr (sizeof(T) == 4) out.U32(uint32_t(value));
+    if constexpr (sizeof(T) == 8) out.U64(uint64_t(value));
   }
 }
 
+template <typename T>
+void GetField(In& in, T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    value = in.Text();
+  } else if constexpr (IsOptionalArray<T>::value) {
+    value = T{};
+    const uint16_t present = in.U16();
+    for (uint16_t n = 0; n < present; ++n) {
+      const uint16_t i = in.U16();
+      if (i >= value.size()) throw ReplayError("damaged replay: the start names an item past its end");
+      GetField(in, value[i].emplace());
+    }
+  } else if constexpr (IsArray<T>::value) {
+    for (auto& item : value) GetField(in, item);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    value = in.U8() != 0;
+  } else {
+    using Raw = std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+    using Bits = std::make_unsigned_t<Raw>;
+    if constexpr (sizeof(T) == 1) value = T(Raw(Bits(in.U8())));
+    if constexpr (sizeof(T) == 2) value = T(Raw(Bits(in.U16())));
+    if constexpr (sizeof(T) == 4) value = T(Raw(Bits(in.U32())));
+    if constexpr (sizeof(T) == 8) value = T(Raw(Bits(in.U64())));
+  }
+}
+
+// Each part of the start as a block: its length, then its fields. Every part is far below
+// 64 KiB (texts are cut at 255 bytes, and the largest array is the 256 keys' modifiers).
+void PutStart(Out& out, const Start& start) {
+  boost::pfr::for_each_field(start, [&out](const auto& part) {
+    Out block;
+    boost::pfr::for_each_field(part, [&block](const auto& field) { PutField(block, field); });
+    out.U16(uint32_t(block.bytes.size()));
+    out.Bytes(block.bytes);
+  });
+}
+
+// A block that ends before a part's last fields leaves them at their defaults (the file was
+// made before the part had them); one longer than its part's fields is not ours to read.
 Start GetStart(In& in) {
+  Start start;
+  boost::pfr::for_each_field(start, [&in](auto& part) {
+    In block = in.Part(in.U16(), "the start");
+    boost::pfr::for_each_field(part, [&block](auto& field) {
+      if (block.Left() > 0) GetField(block, field);
+    });
+    if (block.Left() != 0) throw ReplayError("damaged replay: a part of the start is longer than its fields");
+  });
+  return start;
+}
+
+// The start as format 1 laid it out.
+Start GetFormat1Start(In& in) {
   Start s;
-  s.RandomState = in.U64();
-  s.RandomIncrement = in.U64();
-  s.FrameCounter = in.U8();
-  s.InputStates = in.U64();
-  s.InputPrevious = in.U64();
+  GameMemory& g = s.Game;
+  s.Random.State = in.U64();
+  s.Random.Increment = in.U64();
+  g.FrameCounter = in.U8();
+  s.Input.States = in.U64();
+  s.Input.Previous = in.U64();
   const uint8_t flags = in.U8();
-  s.MouseFire = flags & 1, s.MouseSwitch = flags & 2, s.WalkRightRequest = flags & 4;
-  s.WalkLeftRequest = flags & 8, s.Timer2 = flags & 16, s.Timer3 = flags & 32, s.PlayerDown = flags & 64;
-  s.Selection = in.U8();
-  s.MenuSelection = in.U8();
-  s.CreditsKeySum = in.U32();
-  s.PressScreen[0] = in.Text();
-  s.PressScreen[1] = in.Text();
-  s.MouseOverFlags = in.U32();
-  s.RequireHover = in.U8() != 0;
-  s.PadConnected = in.U8() != 0;
-  s.PadButtons = in.U32();
-  s.PadStickX = int8_t(in.U8());
-  s.PadStickY = int8_t(in.U8());
-  for (uint8_t& key : s.PadKeys) key = in.U8();
-  s.PadStickKeyX = in.U8();
-  s.PadStickKeyY = in.U8();
+  g.MouseFire = flags & 1, g.MouseSwitch = flags & 2, g.WalkRightRequest = flags & 4;
+  g.WalkLeftRequest = flags & 8, s.Timer2.Enabled = flags & 16, s.Timer3.Enabled = flags & 32;
+  g.PlayerDown = flags & 64;
+  g.Selection = in.U8();
+  g.MenuSelection = in.U8();
+  g.CreditsKeySum = int32_t(in.U32());
+  g.PressScreen[0] = in.Text();
+  g.PressScreen[1] = in.Text();
+  const uint32_t hovered = in.U32();
+  for (size_t i = 0; i < g.MouseOverFlags.size(); ++i) g.MouseOverFlags[i] = (hovered >> i) & 1;
+  g.RequireHover = in.U8() != 0;
+  g.PadConnected = in.U8() != 0;
+  g.PadButtons = in.U32();
+  g.PadStickX = int8_t(in.U8());
+  g.PadStickY = int8_t(in.U8());
+  for (int& key : g.PadKeys) key = in.U8();
+  g.PadStickKeyX = in.U8();
+  g.PadStickKeyY = in.U8();
   const uint8_t window = in.U8();
-  s.Active = window & 1, s.LeftPressed = window & 2;
+  s.Window.Active = window & 1, s.Window.LeftPressed = window & 2;
   const uint16_t held = in.U16();
   for (uint16_t i = 0; i < held; ++i) {
     const uint8_t key = in.U8();
-    s.PressShift[key] = in.U32();
+    s.Window.PressShift[key] = in.U32();
   }
   return s;
 }
+
+void Tag(Out& out, RecordTag tag) { out.U8(uint32_t(tag)); }
+void Tag(Out& out, BlockTag tag) { out.U8(uint32_t(tag)); }
 
 void PutRecord(Out& out, const Record& r, TPolledInput& lastPoll) {
   switch (r.What) {
     case Record::Kind::Frame:
       if (r.Poll == lastPoll) {
-        out.U8(1);
+        Tag(out, RecordTag::Frame);
       } else {
-        out.U8(2);
+        Tag(out, RecordTag::FrameWithReading);
         PutPoll(out, r.Poll);
         lastPoll = r.Poll;
       }
       break;
-    case Record::Kind::Timer2: out.U8(3); break;
-    case Record::Kind::Timer3: out.U8(4); break;
+    case Record::Kind::Timer2: Tag(out, RecordTag::Timer2); break;
+    case Record::Kind::Timer3: Tag(out, RecordTag::Timer3); break;
     case Record::Kind::Event: {
       const platform::Event& e = r.Input;
-      out.U8(5);
+      Tag(out, RecordTag::Event);
       out.U8(uint32_t(e.Type));
       out.U16(uint32_t(e.Key));
       out.U8(e.Char);
@@ -189,32 +266,31 @@ void PutRecord(Out& out, const Record& r, TPolledInput& lastPoll) {
       break;
     }
     case Record::Kind::Mark:
-      out.U8(6);
+      Tag(out, RecordTag::Mark);
       out.U64(r.StateHash);
       break;
     case Record::Kind::Settle:
-      out.U8(7);
+      Tag(out, RecordTag::Settle);
       PutStart(out, r.Settled ? *r.Settled : Start{});
       break;
   }
 }
 
-void GetRecords(In& in, std::vector<Record>& records, TPolledInput& lastPoll) {
+void GetRecords(In& in, uint16_t format, std::vector<Record>& records, TPolledInput& lastPoll) {
   while (in.Left() > 0) {
     Record r;
-    const uint8_t tag = in.U8();
-    switch (tag) {
-      case 1:
+    switch (RecordTag(in.U8())) {
+      case RecordTag::Frame:
         r.What = Record::Kind::Frame;
         r.Poll = lastPoll;
         break;
-      case 2:
+      case RecordTag::FrameWithReading:
         r.What = Record::Kind::Frame;
         r.Poll = lastPoll = GetPoll(in);
         break;
-      case 3: r.What = Record::Kind::Timer2; break;
-      case 4: r.What = Record::Kind::Timer3; break;
-      case 5: {
+      case RecordTag::Timer2: r.What = Record::Kind::Timer2; break;
+      case RecordTag::Timer3: r.What = Record::Kind::Timer3; break;
+      case RecordTag::Event: {
         r.What = Record::Kind::Event;
         platform::Event& e = r.Input;
         const uint8_t type = in.U8();
@@ -233,13 +309,13 @@ void GetRecords(In& in, std::vector<Record>& records, TPolledInput& lastPoll) {
         r.CursorY = int16_t(in.U16());
         break;
       }
-      case 6:
+      case RecordTag::Mark:
         r.What = Record::Kind::Mark;
         r.StateHash = in.U64();
         break;
-      case 7:
+      case RecordTag::Settle:
         r.What = Record::Kind::Settle;
-        r.Settled = std::make_shared<const Start>(GetStart(in));
+        r.Settled = std::make_shared<const Start>(format == 1 ? GetFormat1Start(in) : GetStart(in));
         break;
       default: throw ReplayError("damaged replay: an unknown record");
     }
@@ -254,16 +330,21 @@ Writer::~Writer() {
 }
 
 bool Writer::Open(const std::string& path, const Header& header) {
+  if (header.ControlMap.size() > kMaxControlMap) return false;
   file_ = std::fopen(path.c_str(), "wb");
   if (file_ == nullptr) return false;
   Out head;
   head.Text(header.GameVersion);
-  for (uint32_t hash : header.DataHashes) head.U32(hash);
+  head.Text(header.DataIdentity);
+  head.Text(header.Language);
+  head.U32(uint32_t(header.ControlMap.size()));
+  head.Bytes(header.ControlMap);
+  head.U16(header.SimulationVersion);
   head.U64(uint64_t(header.StartedAt));
   PutStart(head, header.Begin);
   Out out;
   out.bytes.assign(std::begin(kMagic), std::end(kMagic));
-  out.U16(header.FormatVersion);
+  out.U16(kFormatVersion);
   out.U32(uint32_t(head.bytes.size()));
   out.bytes.insert(out.bytes.end(), head.bytes.begin(), head.bytes.end());
   out.U32(Crc(head.bytes.data(), head.bytes.size()));
@@ -289,7 +370,7 @@ void Writer::Flush() {
   }
   packed.resize(packedSize);
   Out out;
-  out.U8('C');
+  Tag(out, BlockTag::Chunk);
   out.U32(uint32_t(pending_.size()));
   out.U32(uint32_t(packed.size()));
   out.bytes.insert(out.bytes.end(), packed.begin(), packed.end());
@@ -303,7 +384,7 @@ void Writer::Finish(const Ending& ending) {
   Flush();
   if (!Ok()) return;
   Out out;
-  out.U8('E');
+  Tag(out, BlockTag::Ending);
   out.U32(ending.Score);
   out.U16(ending.Level);
   out.U64(ending.StateHash);
@@ -349,16 +430,28 @@ Replay Parse(const std::vector<uint8_t>& bytes) {
   const uint32_t headCrc = Crc(in.Here(), headSize);
   in.Skip(headSize);
   if (in.U32() != headCrc) throw ReplayError("damaged replay: the header fails its check");
-  replay.Head.GameVersion = head.Text();
-  for (uint32_t& hash : replay.Head.DataHashes) hash = head.U32();
-  replay.Head.StartedAt = int64_t(head.U64());
-  replay.Head.Begin = GetStart(head);
+  Header& h = replay.Head;
+  h.GameVersion = head.Text();
+  if (h.FormatVersion == 1) {
+    for (uint32_t& crc : h.DataCrcs) crc = head.U32();
+    h.SimulationVersion = 1;
+  } else {
+    h.DataIdentity = head.Text();
+    h.Language = head.Text();
+    const uint32_t mapSize = head.U32();
+    if (mapSize > kMaxControlMap) throw ReplayError("damaged replay: a control map too large");
+    h.ControlMap = head.Bytes(mapSize);
+    h.SimulationVersion = head.U16();
+  }
+  h.StartedAt = int64_t(head.U64());
+  h.Begin = h.FormatVersion == 1 ? GetFormat1Start(head) : GetStart(head);
   if (head.Left() != 0) throw ReplayError("damaged replay: the header is longer than its fields");
 
   // A finished file ends with its ending and the CRC-32 of all before it: checked first,
   // so that any changed byte anywhere is damage, never mistaken for a file cut short.
   constexpr size_t kEndingSize = 1 + 4 + 2 + 8 + 4 + 4;
-  const bool finished = bytes.size() >= in.At() + kEndingSize && bytes[bytes.size() - kEndingSize] == 'E';
+  const bool finished =
+      bytes.size() >= in.At() + kEndingSize && bytes[bytes.size() - kEndingSize] == uint8_t(BlockTag::Ending);
   if (finished) {
     In tail(bytes.data() + bytes.size() - 4, 4, "the ending");
     if (tail.U32() != Crc(bytes.data(), bytes.size() - 4)) throw ReplayError("damaged replay: the file fails its check");
@@ -371,8 +464,8 @@ Replay Parse(const std::vector<uint8_t>& bytes) {
   };
   TPolledInput lastPoll;
   while (in.Left() > 0) {
-    const uint8_t kind = in.U8();
-    if (kind == 'C') {
+    const BlockTag kind = BlockTag(in.U8());
+    if (kind == BlockTag::Chunk) {
       if (in.Left() < 8) return cut();
       const uint32_t rawSize = in.U32(), packedSize = in.U32();
       if (rawSize > kMaxChunk || packedSize > kMaxChunk) throw ReplayError("damaged replay: a chunk too large");
@@ -385,8 +478,8 @@ Replay Parse(const std::vector<uint8_t>& bytes) {
       if (uncompress(raw.data(), &unpacked, packed, packedSize) != Z_OK || unpacked != rawSize)
         throw ReplayError("damaged replay: a chunk does not unpack");
       In records(raw.data(), raw.size(), "a chunk");
-      GetRecords(records, replay.Records, lastPoll);
-    } else if (kind == 'E') {
+      GetRecords(records, h.FormatVersion, replay.Records, lastPoll);
+    } else if (kind == BlockTag::Ending) {
       if (in.Left() < kEndingSize - 1) return cut();  // cut inside the ending
       Ending end;
       end.Score = in.U32();

@@ -4,14 +4,24 @@
 // ending closes it with a CRC-32 over the whole file, so any changed byte is noticed.
 //
 //   magic "ZREPLAY\x1a", u16 format version
-//   header: u32 length, bytes, u32 CRC-32 of the bytes (game version, data hashes, start)
+//   header: u32 length, bytes, u32 CRC-32 of the bytes
 //   chunks: 'C', u32 raw length, u32 packed length, zlib-packed records, u32 CRC-32 of them
 //   ending: 'E', u32 score, u16 level, u64 state hash, u32 ticks, u32 CRC-32 of all before
 //
-// Numbers are little-endian. Records: a frame tick (with the devices' reading when it
-// changed), a tick of Timer2 or Timer3, an event as the window gave it (with the pointer's
-// position then), after every 50th frame the hash of the game's state, and once, before the
-// first of these, the state the game settled in after the handler that started it.
+// Numbers are little-endian, texts a u8 length and their bytes. The header of format 2: game
+// version, data identity, language, the control map (u32 length, bytes; none: the default
+// controls), u16 simulation version, u64 start time, the start. Format 1 had the CRC-32 of
+// the three data archives where format 2 has the identity, language, map and simulation
+// version, and its start a fixed layout of its own.
+//
+// The start is one block per part (u16 length, then each field of the part in its order, by
+// its type), so a part that gains a field still reads files made before it: the field keeps
+// its default there.
+//
+// Records: a frame tick (with the devices' reading when it changed), a tick of Timer2 or
+// Timer3, an event as the window gave it (with the pointer's position then), after every
+// 50th frame the hash of the game's state, and once, before the first of these, the state
+// the game settled in after the handler that started it.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,12 +32,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/Application.h"
 #include "engine/DXInput.h"
+#include "engine/Random.h"
+#include "engine/Timer.h"
 #include "engine/platform/Platform.h"
+#include "state/GameGlobals.h"
 
 namespace replay {
 
-constexpr uint16_t kFormatVersion = 1;
+constexpr uint16_t kFormatVersion = 2;
+// What the game does with its input: raised whenever a change makes a replay recorded before
+// it play another way (see the README), so that a replay is only ever checked by a game of
+// its own simulation version.
+constexpr uint16_t kSimulationVersion = 1;
 constexpr int kTicksPerMark = 50;  // one second of frames between state hashes
 
 // A file that cannot be played: the message says why, in one line.
@@ -35,36 +53,26 @@ struct ReplayError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What the game starts from, taken just before the new game is set up.
+// What the game starts from, taken just before the new game is set up: the memory of each
+// of its owners, each restored through its owner.
 struct Start {
-  uint64_t RandomState = 0, RandomIncrement = 0;
-  uint8_t FrameCounter = 0;
-  TDXInputStates InputStates = 0, InputPrevious = 0;
-  bool MouseFire = false, MouseSwitch = false, WalkRightRequest = false, WalkLeftRequest = false;
-  bool Timer2 = false, Timer3 = false;
-  bool PlayerDown = false;
-  uint8_t Selection = 0, MenuSelection = 0;
-  uint32_t CreditsKeySum = 0;
-  // The mouse's memory: the screen each button went down on, the hovered answers.
-  std::array<std::string, 2> PressScreen;
-  uint32_t MouseOverFlags = 0;  // bit i: flag i
-  bool RequireHover = false;
-  // The game controller's memory of its held keys.
-  bool PadConnected = false;
-  uint32_t PadButtons = 0;
-  int8_t PadStickX = 0, PadStickY = 0;
-  std::array<uint8_t, 16> PadKeys{};
-  uint8_t PadStickKeyX = 0, PadStickKeyY = 0;
-  // The window's delivery memory: active, a left press awaiting release, held keys' modifiers.
-  bool Active = true, LeftPressed = false;
-  std::array<std::optional<uint32_t>, 256> PressShift{};
+  RandomMemory Random;
+  InputMemory Input;
+  TimerMemory Timer2, Timer3;
+  GameMemory Game;
+  TApplication::DeliveryMemory Window;  // active, a left press awaiting release, held keys' modifiers
+  bool operator==(const Start&) const = default;
 };
 
 struct Header {
-  uint16_t FormatVersion = kFormatVersion;
+  uint16_t FormatVersion = kFormatVersion;  // as read; a writer always writes kFormatVersion
   std::string GameVersion;
-  std::array<uint32_t, 3> DataHashes{};  // CRC-32 of MData.dxg, GData.dxg, GSnd.dxg
-  int64_t StartedAt = 0;                 // seconds since 1970, for people
+  std::string DataIdentity;                // what play reads of the game data (format 2)
+  std::array<uint32_t, 3> DataCrcs{};      // format 1: CRC-32 of MData.dxg, GData.dxg, GSnd.dxg
+  std::string Language = "ru";             // of the game data in use
+  std::vector<uint8_t> ControlMap;         // the player's controls; empty: the default ones
+  uint16_t SimulationVersion = kSimulationVersion;  // format 1: 1
+  int64_t StartedAt = 0;                   // seconds since 1970, for people
   Start Begin;
 };
 
@@ -75,10 +83,14 @@ struct Ending {
   uint32_t Ticks = 0;
 };
 
+// The tags of the records and of the blocks around them, as the file holds them.
+enum class RecordTag : uint8_t { Frame = 1, FrameWithReading = 2, Timer2 = 3, Timer3 = 4, Event = 5, Mark = 6, Settle = 7 };
+enum class BlockTag : uint8_t { Chunk = 'C', Ending = 'E' };
+
 struct Record {
   // Settle: what the game looks like when the handler that started it has returned, taken
   // at the first input after the start (that handler may change more after starting it).
-  enum class Kind : uint8_t { Frame = 1, Timer2 = 3, Timer3 = 4, Event = 5, Mark = 6, Settle = 7 };
+  enum class Kind : uint8_t { Frame, Timer2, Timer3, Event, Mark, Settle };
   Kind What = Kind::Frame;
   TPolledInput Poll;        // Frame: the devices' reading at this tick
   platform::Event Input;    // Event

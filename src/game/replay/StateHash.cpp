@@ -65,7 +65,7 @@ uint64_t StateHash(TForm1& form) {
   fnv.Add(g.PlaneOdds), fnv.Add(g.TransportOdds), fnv.Add(g.CarrierOdds), fnv.Add(g.JumpOdds), fnv.Add(g.DropOdds);
   fnv.Add(g.MouseFire), fnv.Add(g.MouseSwitch), fnv.Add(g.WalkRightRequest), fnv.Add(g.WalkLeftRequest);
   fnv.Add(form.Timer2.Enabled()), fnv.Add(form.Timer3.Enabled()), fnv.Add(form.DXInput1.States);
-  const TRandom::Snapshot random = form.Random.Save();
+  const RandomMemory random = form.Random.Memory();
   fnv.Add(random.State), fnv.Add(random.Increment);
   // The soldier is read in the tree: the global reference may outlive him.
   AddSprites(fnv, *form.DXSpriteEngine1.Engine(), g);

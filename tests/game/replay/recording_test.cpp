@@ -64,7 +64,8 @@ TEST_F(Recording, EachGameBecomesAFileNamedByItsStartAndScore) {
   ASSERT_TRUE(recorded.End.has_value());
   EXPECT_EQ(recorded.End->Score, 5u);
   EXPECT_EQ(recorded.End->Ticks, 150u);
-  EXPECT_EQ(recorded.Head.DataHashes, DataHashes(folder.Dir()));
+  EXPECT_EQ(recorded.Head.DataIdentity, ReplayDataIdentity(*form));
+  EXPECT_EQ(recorded.Head.SimulationVersion, replay::kSimulationVersion);
   EXPECT_FALSE(form->Replay);  // nothing is recorded in the menu
 
   // Two games in one second of the clock: the second takes the next second's name, and
@@ -95,9 +96,16 @@ TEST_F(Recording, KeepsTheLastTwentyGamesAndThoseOfTheScoreTable) {
   const std::string record = form->LastReplay;
   ASSERT_FALSE(record.empty());
   EXPECT_NE(Index().find("95 " + record + " Ace\n"), std::string::npos) << Index();
+  // Files a player put there are never pruned, however old their names look.
+  const char* foreign[] = {"my best.zreplay", "20200101-000000-x.zreplay", "20200101-000000-7.zreplay.bak"};
+  for (const char* name : foreign) std::ofstream(folder.Path() / "replays" / name) << "mine";
   // 22 more games; each takes seconds of the clock, so each has a name of its own.
   for (int game = 0; game < 22; ++game) PlayAndLeave(1);
-  const std::vector<std::string> files = Files();
+  std::vector<std::string> files = Files();
+  for (const char* name : foreign) {
+    EXPECT_TRUE(fs::exists(folder.Path() / "replays" / name)) << name;
+    files.erase(std::remove(files.begin(), files.end(), name), files.end());
+  }
   EXPECT_EQ(files.size(), 21u);
   EXPECT_TRUE(std::count(files.begin(), files.end(), record) == 1) << record;
   // The index lists the table in order, the record with its file, the rest with none.
@@ -106,6 +114,21 @@ TEST_F(Recording, KeepsTheLastTwentyGamesAndThoseOfTheScoreTable) {
   std::getline(lines, first);
   EXPECT_EQ(first, "100 - \xC2\xE0\xED\xFF");  // the default table's first entry ("Ваня")
 }
+// A game whose recording cannot be made is played unrecorded, and the last game's file is
+// not taken for its own.
+TEST_F(Recording, AGameThatCannotBeRecordedNamesNoOtherGamesFile) {
+  PlayAndLeave(3);
+  ASSERT_FALSE(form->LastReplay.empty());
+  fs::remove_all(folder.Path() / "replays");
+  std::ofstream(folder.Path() / "replays") << "a file where the folder would be";
+  StartGame(*form);
+  EXPECT_FALSE(form->Replay);
+  EXPECT_TRUE(form->LastReplay.empty());
+  Key(vk::Escape);
+  Key('Y');
+  EXPECT_TRUE(form->LastReplay.empty());
+}
+
 // The game recorded here, watched in another window at 4x: it plays through to the same
 // ending, shows its mark, and writes nothing: no settings, no replay of its own.
 TEST_F(Recording, AWatchedReplayPlaysAtTheWatchersPaceAndWritesNothing) {

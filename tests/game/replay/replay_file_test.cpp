@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/pfr.hpp>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "support/GameFixture.h"
 
@@ -21,15 +23,16 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 replay::Header SomeHeader() {
   replay::Header header;
   header.GameVersion = "1.0.0";
-  header.DataHashes = {1, 2, 3};
+  header.DataIdentity = "0123456789abcdef";
+  header.Language = "ru";
+  header.ControlMap = {1, 2, 3, 0, 255};
   header.StartedAt = 1796000000;
-  header.Begin.RandomState = 0x1234567890ABCDEFull;
-  header.Begin.RandomIncrement = 77;
-  header.Begin.FrameCounter = 200;
-  header.Begin.MouseFire = true;
-  header.Begin.Timer3 = true;
-  header.Begin.PadKeys[3] = 13;
-  header.Begin.PressShift[13] = 4;
+  header.Begin.Random = {0x1234567890ABCDEFull, 77};
+  header.Begin.Game.FrameCounter = 200;
+  header.Begin.Game.MouseFire = true;
+  header.Begin.Timer3.Enabled = true;
+  header.Begin.Game.PadKeys[3] = 13;
+  header.Begin.Window.PressShift[13] = 4;
   return header;
 }
 
@@ -39,9 +42,9 @@ std::vector<Record> SomeRecords() {
   Record settle;
   settle.What = Record::Kind::Settle;
   auto settled = std::make_shared<replay::Start>();
-  settled->MouseFire = true;
-  settled->PressScreen = {"Menu", ""};
-  settled->MouseOverFlags = 1u << 18;
+  settled->Game.MouseFire = true;
+  settled->Game.PressScreen = {"Menu", ""};
+  settled->Game.MouseOverFlags[18] = true;
   settle.Settled = settled;
   records.push_back(settle);
   for (int tick = 1; tick <= 150; ++tick) {
@@ -94,23 +97,65 @@ void ExpectSameRecords(const std::vector<Record>& got, const std::vector<Record>
 TEST(ReplayFile, ReadsBackWhatWasWritten) {
   TempFolder folder;
   const replay::Replay read = replay::Read(WriteReplay(folder.Dir() + "game.zreplay", true));
+  const replay::Header want = SomeHeader();
+  EXPECT_EQ(read.Head.FormatVersion, replay::kFormatVersion);
   EXPECT_EQ(read.Head.GameVersion, "1.0.0");
-  EXPECT_EQ(read.Head.DataHashes, (std::array<uint32_t, 3>{1, 2, 3}));
-  EXPECT_EQ(read.Head.Begin.RandomState, 0x1234567890ABCDEFull);
-  EXPECT_EQ(read.Head.Begin.FrameCounter, 200);
-  EXPECT_TRUE(read.Head.Begin.MouseFire && read.Head.Begin.Timer3 && !read.Head.Begin.Timer2);
-  EXPECT_EQ(read.Head.Begin.PadKeys[3], 13);
-  EXPECT_EQ(read.Head.Begin.PressShift[13], std::optional<uint32_t>(4));
-  EXPECT_FALSE(read.Head.Begin.PressShift[12].has_value());
+  EXPECT_EQ(read.Head.DataIdentity, want.DataIdentity);
+  EXPECT_EQ(read.Head.Language, "ru");
+  EXPECT_EQ(read.Head.ControlMap, want.ControlMap);
+  EXPECT_EQ(read.Head.SimulationVersion, replay::kSimulationVersion);
+  EXPECT_EQ(read.Head.StartedAt, want.StartedAt);
+  EXPECT_TRUE(read.Head.Begin == want.Begin);
   ExpectSameRecords(read.Records, SomeRecords());
   ASSERT_TRUE(read.Records[0].Settled);
-  EXPECT_TRUE(read.Records[0].Settled->MouseFire);
-  EXPECT_EQ(read.Records[0].Settled->PressScreen[0], "Menu");
-  EXPECT_EQ(read.Records[0].Settled->MouseOverFlags, 1u << 18);
+  EXPECT_TRUE(*read.Records[0].Settled == *SomeRecords()[0].Settled);
   ASSERT_TRUE(read.End.has_value());
   EXPECT_EQ(read.End->Score, 4321u);
   EXPECT_EQ(read.End->Level, 3);
   EXPECT_EQ(read.End->StateHash, 0xFEEDull);
+}
+
+// Every field of every part of the start, set to a random value other than its default
+// (texts of up to 255 bytes, any modifiers of any keys).
+template <typename T>
+void Vary(T& value, std::mt19937_64& random) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    value.assign(1 + random() % 255, ' ');
+    for (char& c : value) c = char(random());
+  } else if constexpr (std::is_same_v<T, std::array<std::optional<uint32_t>, 256>>) {
+    for (int n = 0; n < 1 + int(random() % 20); ++n) value[random() % value.size()] = uint32_t(random());
+  } else if constexpr (std::is_class_v<T>) {
+    for (auto& item : value) Vary(item, random);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    value = !value;
+  } else {
+    const T was = value;
+    do value = T(random()); while (value == was);
+  }
+}
+
+TEST(ReplayFile, EveryFieldOfTheStartReadsBack) {
+  std::mt19937_64 random(34);
+  TempFolder folder;
+  for (int round = 0; round < 1000; ++round) {
+    replay::Header header = SomeHeader();
+    header.Begin = {};
+    boost::pfr::for_each_field(header.Begin, [&](auto& part) {
+      boost::pfr::for_each_field(part, [&](auto& field) { Vary(field, random); });
+    });
+    Record settle;
+    settle.What = Record::Kind::Settle;
+    settle.Settled = std::make_shared<replay::Start>(header.Begin);
+    const std::string path = folder.Dir() + "start.zreplay";
+    replay::Writer writer;
+    ASSERT_TRUE(writer.Open(path, header));
+    writer.Add(settle);
+    writer.Finish({});
+    const replay::Replay read = replay::Read(path);
+    ASSERT_TRUE(read.Head.Begin == header.Begin) << "round " << round;
+    ASSERT_EQ(read.Records.size(), 1u);
+    ASSERT_TRUE(*read.Records[0].Settled == header.Begin) << "round " << round;
+  }
 }
 
 TEST(ReplayFile, ACutShortFileReadsUpToItsLastWholeSecond) {
@@ -146,7 +191,7 @@ TEST(ReplayFile, DamageIsRefusedWithItsReason) {
   const std::vector<Case> cases = {
       {"empty", {}, "not a Zarovel replay"},
       {"wrong magic", changed(0, 'X'), "not a Zarovel replay"},
-      {"a future format", changed(8, 2), "made by a newer Zarovel (replay format 2)"},
+      {"a future format", changed(8, 3), "made by a newer Zarovel (replay format 3)"},
       {"a changed header byte", changed(20, uint8_t(good[20] ^ 1)), "damaged replay: the header fails its check"},
       {"a flipped byte in the input", changed(good.size() / 2, uint8_t(good[good.size() / 2] ^ 0x10)),
        "damaged replay"},
