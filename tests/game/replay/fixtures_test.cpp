@@ -39,7 +39,9 @@ TEST(ReplayFixtures, KeptReplaysAreUnchangedAndThoseOfThisSimulationPlayAsRecord
   const fs::path current = kFixtures / ("simulation-" + std::to_string(replay::kSimulationVersion));
   ASSERT_TRUE(fs::is_directory(current)) << current;
   for (const auto& entry : fs::directory_iterator(kFixtures))
-    if (entry.path() != current) EXPECT_FALSE(CheckedFiles(entry.path()).empty()) << entry.path();
+    if (entry.path() != current) {
+      EXPECT_FALSE(CheckedFiles(entry.path()).empty()) << entry.path();
+    }
 
   TempFolder game;
   CopyBuiltGameData(game.Dir());
