@@ -1,12 +1,13 @@
-// The PostgreSQL store. Every statement with data in it is a prepared statement. A record is
-// stored under its token by one statement, and the records' tokens are unique, so two
-// processes given the same token cannot both store a record: the second one's insert waits
-// for the first and then finds the token taken. Every statement of a request waits at most
+// The PostgreSQL store. Every statement with data in it is a prepared statement. A batch of
+// records is stored under their tokens by one statement, and the records' tokens are unique,
+// so two processes given the same token cannot both store a record: the second one's insert
+// waits for the first and then finds the token taken. Every statement of a request waits at most
 // the store's timeout, for locks and for itself.
 #include "PostgresStore.h"
 
 #include <algorithm>
 #include <pqxx/pqxx>
+#include <unordered_set>
 
 #include "ConnectionPool.h"
 
@@ -71,10 +72,16 @@ void PrepareAll(pqxx::connection& c) {
   c.prepare("add_tokens",
             "INSERT INTO tokens (token, client_key, expires) SELECT unnest($1::text[]), unnest($2::text[]), $3"
             " ON CONFLICT (token) DO NOTHING");
-  c.prepare("store_record",
+  // The records whose tokens are good, each token at most once, in the order of their tokens
+  // (so two processes storing the same tokens take their locks in the same order); the
+  // tokens of those stored.
+  c.prepare("store_records",
             "INSERT INTO scores (name, score, options_name, submitted, address, token)"
-            " SELECT $3, $4, $5, $6, $7, token FROM tokens WHERE token = $1 AND NOT used AND expires > $2"
-            " ON CONFLICT (token) WHERE token IS NOT NULL DO NOTHING RETURNING id");
+            " SELECT s.name, s.score, s.options_name, s.submitted, s.address, t.token"
+            " FROM unnest($1::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], $7::text[])"
+            " AS s(token, name, score, options_name, submitted, address)"
+            " JOIN tokens t ON t.token = s.token AND NOT t.used AND t.expires > $2 ORDER BY t.token"
+            " ON CONFLICT (token) WHERE token IS NOT NULL DO NOTHING RETURNING token");
   c.prepare("token_state", "SELECT used, expires FROM tokens WHERE token = $1");
   c.prepare("stored_under", "SELECT name, score, options_name FROM scores WHERE token = $1");
   c.prepare("top",
@@ -168,14 +175,38 @@ class PostgresStore final : public ScoreStore {
     });
   }
 
-  // One transaction for all, so one commit (and one wait for the disk) for the batch. A
-  // failure stores none of them; a retry after a lost connection begins again, and finds
-  // the records of a commit whose reply was lost stored under their tokens.
+  // One statement for all, in one transaction, so one round trip and one commit (and one
+  // wait for the disk) for the batch; only a submission that was not stored costs reads of
+  // its own, to say why. A failure stores none of them; a retry after a lost connection
+  // begins again, and finds the records of a commit whose reply was lost stored under their
+  // tokens. A token sent twice in one batch goes into the insert once, with its first record;
+  // the later ones are told apart like any other submission under a used token.
   std::vector<TokenUse> StoreRecords(const std::vector<Submitted>& submissions, int64_t now) override {
+    std::vector<Submitted> first;
+    std::unordered_set<std::string> seen;
+    for (const Submitted& s : submissions)
+      if (seen.insert(s.Token).second) first.push_back(s);
+    const auto texts = [&first](auto field) { return TextArray(first, field); };
+    const auto numbers = [&first](auto field) {
+      std::string array = "{";
+      for (const Submitted& s : first) array += (array.size() > 1 ? "," : "") + std::to_string(field(s));
+      return array + "}";
+    };
+    const std::string tokens = texts([](const Submitted& s) -> const std::string& { return s.Token; });
+    const std::string names = texts([](const Submitted& s) -> const std::string& { return s.Record.Name; });
+    const std::string points = numbers([](const Submitted& s) { return s.Record.Score; });
+    const std::string options = texts([](const Submitted& s) -> const std::string& { return s.Record.OptionsName; });
+    const std::string times = numbers([](const Submitted& s) { return s.Record.Time; });
+    const std::string addresses = texts([](const Submitted& s) -> const std::string& { return s.Record.Address; });
     return Use([&](pqxx::connection& c) {
       pqxx::work w(c);
+      std::unordered_set<std::string> stored;
+      for (const pqxx::row& row :
+           w.exec_prepared("store_records", tokens, now, names, points, options, times, addresses))
+        stored.insert(row[0].as<std::string>());
       std::vector<TokenUse> uses;
-      for (const Submitted& s : submissions) uses.push_back(UseTokenAndStore(w, s.Token, now, s.Record));
+      for (const Submitted& s : submissions)
+        uses.push_back(stored.erase(s.Token) > 0 ? TokenUse::Accepted : WhyNotStored(w, s.Token, now, s.Record));
       w.commit();
       return uses;
     });
@@ -271,13 +302,9 @@ class PostgresStore final : public ScoreStore {
   }
 
  private:
-  // One statement stores the record under its token when the token is good; when it did not,
-  // what the token's row and the record under it say is why.
-  static TokenUse UseTokenAndStore(pqxx::transaction_base& w, std::string_view token, int64_t now,
-                                   const ScoreRecord& r) {
-    const std::string text(token);
-    const pqxx::result stored = w.exec_prepared("store_record", text, now, r.Name, r.Score, r.OptionsName, r.Time, r.Address);
-    if (!stored.empty()) return TokenUse::Accepted;
+  // A record the batch's insert did not store: what the token's row and the record under the
+  // token say is why.
+  static TokenUse WhyNotStored(pqxx::transaction_base& w, const std::string& text, int64_t now, const ScoreRecord& r) {
     std::optional<TokenRow> row;
     const pqxx::result state = w.exec_prepared("token_state", text);
     if (!state.empty()) row = TokenRow{state[0][0].as<bool>(), state[0][1].as<int64_t>()};

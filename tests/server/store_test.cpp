@@ -171,6 +171,37 @@ TEST_P(Stores, RecordsKeepEveryFieldInUtf8) {
   EXPECT_EQ(top[0].Address, sent.Address);
 }
 
+// Records that go in one batch keep every field as sent, whatever characters the texts
+// hold; a record sent twice in one batch is stored once and answered alike both times.
+TEST_P(Stores, ABatchOfRecordsKeepsEveryField) {
+  const std::vector<ScoreRecord> sent = {
+      {"back\\slash", 1, "{brace,comma}", kNow + 1, "192.0.2.1"},
+      {"NULL", 2, "", kNow + 2, "2001:db8::1"},
+      {"", 3, "\"quoted\"", kNow + 3, "192.0.2.3"},
+      {" Вася  ", 4, "Ёжик|z=", kNow + 4, "192.0.2.4"},
+  };
+  std::vector<scores::ScoreStore::NewToken> tokens;
+  std::vector<scores::ScoreStore::Submitted> batch;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    tokens.push_back({Token("FIELD", int(i)), "k"});
+    batch.push_back({Token("FIELD", int(i)), sent[i]});
+  }
+  batch.push_back({Token("FIELD", 0), sent[0]});  // the first again, in the same batch
+  store->AddTokens(tokens, kNow + 600);
+  EXPECT_EQ(store->StoreRecords(batch, kNow), std::vector<TokenUse>(sent.size() + 1, TokenUse::Accepted));
+  const auto top = store->Top(10);
+  ASSERT_EQ(top.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const ScoreRecord& got = top[sent.size() - 1 - i];  // the best first
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got.Name, sent[i].Name);
+    EXPECT_EQ(got.Score, sent[i].Score);
+    EXPECT_EQ(got.OptionsName, sent[i].OptionsName);
+    EXPECT_EQ(got.Time, sent[i].Time);
+    EXPECT_EQ(got.Address, sent[i].Address);
+  }
+}
+
 TEST_P(Stores, TheBestFirstAndTheEarlierAmongEquals) {
   const int64_t scores[] = {50, 70, 50, 10, 70, 90};
   for (size_t i = 0; i < std::size(scores); ++i) {
