@@ -109,11 +109,15 @@ std::string NewToken() {
   }
   std::string token;
   token.reserve(kTokenLength);
-  // The seconds, in four places of 32 (they come round every twelve days): the tokens of one
-  // moment sort together, so the store writes a new batch into a page or two of its table
-  // instead of one page a token.
-  const auto seconds = uint64_t(UnixNow());
-  for (size_t place = kTokenTimeChars; place-- > 0;) token += kSorted[(seconds >> (5 * place)) & 31];
+  // The time in ticks, in four places of 32: the tokens of one moment sort together, so the
+  // store writes a batch of them into a page or two of its table (and of its index by client
+  // key) instead of a page a token. Counted in seconds, the tokens of one second under a
+  // flood of checks filled a few hundred pages, each batch wrote a page for almost every
+  // token, and the SQLite store's log, some 10 KB a check, was most of what a check cost.
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ticks = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count()) *
+                     uint64_t(kTokenTicksPerSecond) / 1000000;
+  for (size_t place = kTokenTimeChars; place-- > 0;) token += kSorted[(ticks >> (5 * place)) & 31];
   for (const unsigned char b : bytes) token += ScoreAlphabet[b & 31];  // 256 is a multiple of 32: uniform
   return token;
 }

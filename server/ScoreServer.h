@@ -29,10 +29,13 @@ inline constexpr int kPurgeEverySeconds = 60;
 // store, within this time.
 inline constexpr std::chrono::milliseconds kPageFreshFor{1000};
 
-// The characters of a token that tell when it was made; the rest are random.
+// The characters of a token that tell when it was made, and in what unit they count (a
+// 256th of a second: four characters come round every 68 minutes, longer than a token
+// lives); the rest are random.
 inline constexpr size_t kTokenTimeChars = 4;
+inline constexpr int64_t kTokenTicksPerSecond = 256;
 // A new token: kTokenLength characters of the score alphabet, the first kTokenTimeChars
-// counting seconds and the others random (80 bits, past any guessing).
+// counting time and the others random (80 bits, past any guessing).
 std::string NewToken();
 
 class ScoreServer {

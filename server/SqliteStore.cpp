@@ -60,7 +60,7 @@ const std::vector<std::vector<const char*>> kMigrations = {
         // Counts per key, and a key's oldest tokens, for trimming the table when it is full.
         "CREATE INDEX tokens_by_key ON tokens (client_key, expires)",
         // In place of the index by expiry, which every check would pay for as well: the table
-        // is in the order of its tokens, whose first characters count seconds, so the minute's
+        // is in the order of its tokens, whose first characters count time, so the minute's
         // purge finds the expired ones first as it reads the table.
         "DROP INDEX tokens_by_expiry",
         "CREATE INDEX tokens_used_by_expiry ON tokens (expires) WHERE used = 1",

@@ -5,8 +5,11 @@
 // the stop.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <set>
 
+#include "ScoreServer.h"
 #include "payload/Cp1251.h"
 #include "server/ServerHarness.h"
 #include "support/GameFixture.h"
@@ -283,5 +286,36 @@ TEST_P(Protocol, AFewRequestsGetALogLineEachAndACleanStopOnSigterm) {
 
 INSTANTIATE_TEST_SUITE_P(BothStores, Protocol, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendName);
+
+// A token's first four characters count 256ths of a second (coming round every 2^20 of
+// them, 68 minutes), so the tokens made one after another sort in that order and a batch of
+// them lands in a page or two of the store's table; the other sixteen are random.
+TEST(Tokens, TheFirstFourCharactersCountTimeAndTheRestAreRandom) {
+  const std::string sorted = "123456789ABCDEFGHJKLMNPQRSTUVWXY";  // the alphabet in byte order
+  auto ticks = [&sorted](const std::string& token) {
+    int64_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value * 32 + int64_t(sorted.find(token[i]));
+    return value;
+  };
+  constexpr int64_t kRound = int64_t(1) << 20;
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(since).count() * 256 / 1000000 % kRound;
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 200; ++i) tokens.push_back(scores::NewToken());
+  const int64_t first = ticks(tokens.front());
+  EXPECT_LE((first - now + kRound) % kRound, 256) << "within a second of the clock";
+  std::set<std::string> randoms;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    ASSERT_EQ(tokens[i].size(), 20u);
+    EXPECT_EQ(tokens[i].find_first_not_of(sorted), std::string::npos) << tokens[i];
+    // Made within a second, in order: each no earlier than the one before (round the wrap).
+    if (i > 0) {
+      const int64_t step = (ticks(tokens[i]) - ticks(tokens[i - 1]) + kRound) % kRound;
+      EXPECT_LE(step, 256) << tokens[i - 1] << " then " << tokens[i];
+    }
+    randoms.insert(tokens[i].substr(4));
+  }
+  EXPECT_EQ(randoms.size(), tokens.size());
+}
 
 }  // namespace
