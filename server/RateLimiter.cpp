@@ -1,3 +1,4 @@
+// The token buckets that limit checks and submissions per client key.
 #include "RateLimiter.h"
 
 #include <algorithm>
@@ -5,13 +6,13 @@
 
 namespace scores {
 
-bool RateLimiter::Allow(const std::string& address, Clock::time_point now, int& retryAfter) {
+bool RateLimiter::Allow(const std::string& key, Clock::time_point now, int& retryAfter) {
   retryAfter = 0;
   if (per_minute_ <= 0) return true;
   const double perSecond = per_minute_ / 60.0;
   std::lock_guard<std::mutex> lock(mutex_);
   if (buckets_.size() >= kPruneAt) Prune(now);
-  auto [it, added] = buckets_.try_emplace(address, Bucket{double(per_minute_), now});
+  auto [it, added] = buckets_.try_emplace(key, Bucket{double(per_minute_), now});
   Bucket& bucket = it->second;
   if (!added) {
     const double elapsed = std::chrono::duration<double>(now - bucket.Updated).count();
