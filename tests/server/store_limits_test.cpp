@@ -124,7 +124,7 @@ TEST(PostgresTokens, TheTableDoesNotPileUpDeadRowsUnderAFlood) {
   std::printf("%lld tokens added, %lld live: table and indexes %.1f MB, packed %.1f MB (%.2f times)\n",
               (long long)number, (long long)live, double(size) / (1 << 20), double(packed) / (1 << 20),
               double(size) / double(packed));
-  EXPECT_LE(live, 20000 + scores::TokenBound(20000).Batch());
+  EXPECT_LE(live, 20200);  // the bound and a batch, a hundredth of it
   EXPECT_LE(size, 4 * packed);
 }
 

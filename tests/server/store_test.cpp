@@ -285,16 +285,20 @@ TEST_P(Stores, OneTokenRacedByManyThreadsStoresOneRecord) {
   EXPECT_EQ(store->RecordCount(), 10);
 }
 
+// The table is counted after a batch of additions, a hundredth of the bound (at least 1, at
+// most 500), and then trimmed to a batch below the bound: it holds at most the bound and a
+// batch, and after a trim at least the bound less a batch.
 TEST_P(Stores, TheTokenTableKeepsToItsBound) {
   struct Case {
     int64_t bound;
     int added;
-    int64_t most;  // tokens the table may hold
+    int64_t most;   // tokens the table may hold
+    int64_t least;  // tokens a trim leaves at the end
   };
   const Case cases[] = {
-      {50, 300, 50 + scores::TokenBound(50).Batch()},
-      {1000, 1300, 1000 + scores::TokenBound(1000).Batch()},
-      {0, 300, 300},  // no bound
+      {50, 300, 51, 49},        // a batch of 1
+      {1000, 1300, 1010, 990},  // a batch of 10
+      {0, 300, 300, 300},       // no bound
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("bound " + std::to_string(c.bound));
@@ -307,7 +311,7 @@ TEST_P(Stores, TheTokenTableKeepsToItsBound) {
       }
     }
     // A trim takes the excess and a batch more, not the whole table.
-    EXPECT_GE(TokenCount(bounded), c.bound == 0 ? c.added : c.bound - scores::TokenBound(c.bound).Batch());
+    EXPECT_GE(TokenCount(bounded), c.least);
     // The newest work; the oldest went to make room.
     for (int i = c.added - 10; i < c.added; ++i)
       EXPECT_EQ(s->StoreRecord(Token("BOUND", i), kNow, Record("new", i)), TokenUse::Accepted) << i;
@@ -491,10 +495,11 @@ TEST(KeyTrims, TheKeysHoldingTheMostLoseTheirsDownToALevel) {
 }
 
 // Many keys flooding the token table, and one key holding one fresh token, made before the
-// flood: the bound takes from the keys holding the most, so that token stays usable.
+// flood: the bound takes from the keys holding the most, so that token stays usable. The
+// table holds at most the bound and a batch (a hundredth of the bound: 10).
 TEST_P(Stores, AFloodFromManyKeysLeavesAQuietKeysTokenAlone) {
   constexpr int64_t kBound = 1000;
-  const int64_t most = kBound + scores::TokenBound(kBound).Batch();
+  constexpr int64_t most = 1010;
   const std::string flooded = server_test::NewStoreDatabase(GetParam(), folder.Path().string());
   auto s = scores::OpenStore(flooded, 4, kBound);
   s->AddToken(Token("QUIET", 1), kNow + 600, "198.51.100.1");
@@ -510,7 +515,7 @@ TEST_P(Stores, AFloodFromManyKeysLeavesAQuietKeysTokenAlone) {
       ASSERT_LE(TokenCount(flooded), most) << round;
     }
   }
-  EXPECT_GE(TokenCount(flooded), kBound - 2 * scores::TokenBound(kBound).Batch());
+  EXPECT_GE(TokenCount(flooded), 980);  // the bound less two batches
   EXPECT_EQ(s->StoreRecord(Token("QUIET", 1), kNow, Record("quiet", 1)), TokenUse::Accepted);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(s->StoreRecord(Token("FEW", i), kNow, Record("few", i)), TokenUse::Accepted);
   // A flooding key lost its oldest and kept its newest.
