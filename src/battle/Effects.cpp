@@ -87,8 +87,11 @@ TScrDie::~TScrDie() {
   if (Form.G.DeathScreen == this) Form.G.DeathScreen = nullptr;
 }
 
-void TScrDie::DrawStep() {
+void TScrDie::DrawEffects() {
   if (!OverlayStays(Form.G)) Leave();
+}
+
+void TScrDie::DrawStep() {
   if (Surface* surface = Engine->DrawSurface()) ImageItem->DrawPattern(*surface, 359, 115, 0);
 }
 
@@ -106,8 +109,11 @@ TLifes::TLifes(TForm1& form) : TImageSpriteEx(PlayParent(form)), Form(form) {
   AssignZ(10);
 }
 
-void TLifes::DrawStep() {
+void TLifes::DrawEffects() {
   if (!InPlay(Form.G)) Kill();
+}
+
+void TLifes::DrawStep() {
   const TPlayer* player = Form.G.Player;
   Surface* surface = Engine->DrawSurface();
   if (player == nullptr || surface == nullptr) return;
@@ -121,8 +127,11 @@ TPolosa1::TPolosa1(TForm1& form) : TImageSprite(PlayParent(form)), Form(form) {
   AssignZ(-1);
 }
 
-void TPolosa1::DrawStep() {
+void TPolosa1::DrawEffects() {
   if (!InPlay(Form.G)) Kill();
+}
+
+void TPolosa1::DrawStep() {
   if (const TPlayer* player = Form.G.Player) DrawBar(*this, player->Health / 100.0);
 }
 
@@ -133,8 +142,11 @@ TPolosa2::TPolosa2(TForm1& form) : TImageSprite(PlayParent(form)), Form(form) {
   AssignZ(-1);
 }
 
+void TPolosa2::DrawEffects() {
+  if (!InPlay(Form.G)) Kill();
+}
+
 void TPolosa2::DrawStep() {
   const GameGlobals& g = Form.G;
-  if (!InPlay(g)) Kill();
   if (g.BunkerHealthMax > 0) DrawBar(*this, double(g.BunkerHealth) / g.BunkerHealthMax);
 }

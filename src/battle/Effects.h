@@ -34,6 +34,7 @@ class TScrDie : public TImageSpriteEx {
  public:
   explicit TScrDie(TForm1& form);
   ~TScrDie() override;
+  void DrawEffects() override;
   void DrawStep() override;
   void MoveStep(int moveCount) override;
 
@@ -48,6 +49,7 @@ class TScrDie : public TImageSpriteEx {
 class TLifes : public TImageSpriteEx {
  public:
   explicit TLifes(TForm1& form);
+  void DrawEffects() override;
   void DrawStep() override;
 
   TForm1& Form;
@@ -57,6 +59,7 @@ class TLifes : public TImageSpriteEx {
 class TPolosa1 : public TImageSprite {
  public:
   explicit TPolosa1(TForm1& form);
+  void DrawEffects() override;
   void DrawStep() override;
 
   TForm1& Form;
@@ -66,6 +69,7 @@ class TPolosa1 : public TImageSprite {
 class TPolosa2 : public TImageSprite {
  public:
   explicit TPolosa2(TForm1& form);
+  void DrawEffects() override;
   void DrawStep() override;
 
   TForm1& Form;

@@ -161,14 +161,18 @@ TVerhTela::TVerhTela(TForm1& form, TPlayer& owner) : TImageSprite(PlayParent(for
   AssignZ(owner.Z());
 }
 
-void TVerhTela::DrawStep() {
+// The upper body follows the soldier and takes the pose of his aim when it is drawn.
+void TVerhTela::DrawEffects() {
   if (!Owner.Alive) return;
   X = Owner.X - 1;
   Y = Owner.Y - Height;
   // Steep, raised or level pose.
   const int aim = Owner.AimAngle;
   FramePos = aim >= 0 && aim < 40 ? 2 : aim >= 40 && aim < 65 ? 1 : 0;
-  TImageSprite::DrawStep();
+}
+
+void TVerhTela::DrawStep() {
+  if (Owner.Alive) TImageSprite::DrawStep();
 }
 
 // ---- TWeapon ----

@@ -101,6 +101,7 @@ class TPlayer : public TImageSprite {
 class TVerhTela : public TImageSprite {
  public:
   TVerhTela(TForm1& form, TPlayer& owner);
+  void DrawEffects() override;
   void DrawStep() override;
 
   TForm1& Form;

@@ -8,6 +8,7 @@ void TCanvas::FillRect(int left, int top, int right, int bottom, uint32_t color)
   top = std::max(top, 0);
   right = std::min(right, surface_.Width);
   bottom = std::min(bottom, surface_.Height);
+  if (right > left && bottom > top) surface_.PixelsWritten += uint64_t(right - left) * uint64_t(bottom - top);
   for (int y = top; y < bottom; ++y) std::fill(surface_.Row(y) + left, surface_.Row(y) + std::max(left, right), color);
 }
 
@@ -18,6 +19,7 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
     FillRect(x, y, x + width, y + height, Brush.Color);
   }
   platform_.DrawText(surface_, x, y, text, Font);
+  GlyphsDrawn += text.size();
 }
 
 int TCanvas::TextWidth(std::string_view text) {
@@ -39,6 +41,8 @@ void TCanvas::TextOutFitted(int x, int y, std::string_view text, int maxWidth) {
   platform::FontSpec white = Font;
   white.Color = RGB(255, 255, 255);
   platform_.DrawText(coverage, 0, 0, text, white);
+  GlyphsDrawn += text.size();
+  surface_.PixelsWritten += uint64_t(maxWidth) * uint64_t(height);
   const uint32_t c = Font.Color;
   for (int row = 0; row < height; ++row) {
     const int dy = y + row;

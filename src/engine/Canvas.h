@@ -27,6 +27,8 @@ class TCanvas {
 
   TBrush Brush;
   platform::FontSpec Font;  // Name, Size (points), Bold, Color
+  // The characters of every text drawn on it (a check that a draw-free run drew none).
+  uint64_t GlyphsDrawn = 0;
   TPen Pen;
 
   // Text (Windows-1251) with the top-left of its character cell at (x, y).

@@ -72,7 +72,10 @@ void TDXDraw::Finalize() {
 // simply an initialised one.
 bool TDXDraw::ReadyToDraw() { return initialized_; }
 
-void TDXDraw::FillSurface(uint32_t value) { FillPixels(surface_.Pixels.data(), surface_.Pixels.size(), value); }
+void TDXDraw::FillSurface(uint32_t value) {
+  FillPixels(surface_.Pixels.data(), surface_.Pixels.size(), value);
+  surface_.PixelsWritten += surface_.Pixels.size();
+}
 
 TCanvas& TDXDraw::SurfaceCanvas() {
   if (!canvas_) canvas_ = std::make_unique<TCanvas>(platform_, surface_);

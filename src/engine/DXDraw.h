@@ -65,6 +65,11 @@ class TDXDraw {
   void InitDisplay();
   void Finalize();
   bool Initialized() const { return initialized_; }
+  // Off: a frame is run without writing a pixel (a check of a replay, a headless script
+  // that takes no screenshot): no clear, no sprite's or text's pixels, no present. The
+  // surface stays attached and the display ready, so everything else goes as drawn.
+  bool DrawsPixels() const { return drawsPixels_; }
+  void SetDrawsPixels(bool draws) { drawsPixels_ = draws; }
   bool ReadyToDraw();
   void FillSurface(uint32_t value);
   TCanvas& SurfaceCanvas();
@@ -86,6 +91,7 @@ class TDXDraw {
   Surface surface_;
   std::unique_ptr<TCanvas> canvas_;
   bool initialized_ = false;
+  bool drawsPixels_ = true;
   struct Entry {
     int Id;
     Listener Callback;

@@ -41,5 +41,5 @@ void TDXSpriteEngine::Purge() { engine_->Purge(); }
 
 void TDXSpriteEngine::DrawTree() {
   if (dxDraw_ == nullptr || !dxDraw_->Initialized()) return;
-  engine_->Draw();
+  engine_->Draw(dxDraw_->DrawsPixels());
 }

@@ -44,6 +44,7 @@ void ScaledDraw(Surface& dest, const TPatternSource& src, const TRect& destRect,
   const int64_t stepX = Step(src.Rect.Width(), int64_t(destRect.Right) - destRect.Left);
   const int64_t stepY = Step(src.Rect.Height(), int64_t(destRect.Bottom) - destRect.Top);
   const int width = clip.Visible.Width();
+  dest.PixelsWritten += uint64_t(width) * uint64_t(clip.Visible.Height());
   for (int row = 0; row < clip.Visible.Height(); ++row) {
     const int sy = src.Rect.Top + int(((clip.CutTop + row) * stepY) >> 16);
     const uint32_t* source = src.Pixels.Row(sy) + src.Rect.Left;
@@ -104,6 +105,7 @@ void DrawPattern(Surface& dest, const TPatternSource& src, int x, int y) {
   TClip clip;
   if (src.Rect.Empty() || !ClipToSurface(dest, Bounds(x, y, src.Rect.Width(), src.Rect.Height()), clip)) return;
   const int width = clip.Visible.Width();
+  dest.PixelsWritten += uint64_t(width) * uint64_t(clip.Visible.Height());
   // A keyed copy goes by the picture's runs when they are known, else one pixel at a time.
   // A picture drawn onto itself may overlap its own rows: memmove, and the keyed copy one
   // pixel at a time from the left, never by runs.
@@ -165,6 +167,7 @@ void RotatePattern(Surface& dest, const TPatternSource& src, int x, int y, int w
   auto clampInt = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
   TClip clip;
   if (!ClipToSurface(dest, TRect{clampInt(minX), clampInt(minY), clampInt(maxX) + 1, clampInt(maxY) + 1}, clip)) return;
+  dest.PixelsWritten += uint64_t(clip.Visible.Width()) * uint64_t(clip.Visible.Height());
 
   // Each destination pixel centre is turned back into the scaled pattern (16.16 fixed point)
   // and sampled at the nearest source pixel.

@@ -128,6 +128,7 @@ TSprite* TSprite::ZItems(int index) const { return ChildAt(zList_.get(), index);
 TRect TSprite::OwnBounds() const { return Bounds(TruncInt(GlobalX()), TruncInt(GlobalY()), Width, Height); }
 
 void TSprite::HandleCollision(TSprite*, bool&) {}
+void TSprite::DrawEffects() {}
 void TSprite::DrawStep() {}
 void TSprite::MoveStep(int) {}
 TRect TSprite::GetBounds() { return OwnBounds(); }
@@ -145,7 +146,8 @@ void TSprite::MoveTree(int moveCount) {
 void TSprite::DrawTree() {
   if (!Visible) return;
   if (Engine != nullptr && OverlapRect(GetBounds(), Engine->surfaceBounds_)) {
-    DrawStep();
+    DrawEffects();
+    if (Engine->drawPixels_) DrawStep();
     ++Engine->drawnCount_;
   }
   const int count = Count();
@@ -322,8 +324,9 @@ void TSpriteEngine::Purge() {
   while (!killedList_.empty()) delete killedList_.back();
 }
 
-void TSpriteEngine::Draw() {
+void TSpriteEngine::Draw(bool pixels) {
   drawnCount_ = 0;
+  drawPixels_ = pixels;
   DrawTree();
 }
 

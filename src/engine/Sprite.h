@@ -39,6 +39,10 @@ class TSprite {
   // Called on the sprite running `Collide` for each sprite it hits; setting done stops
   // the walk from descending into children.
   virtual void HandleCollision(TSprite* other, bool& done);
+  // A draw in two parts. DrawEffects is what drawing the sprite does to the game (a sprite
+  // may follow another, take a pose or leave there), and runs at every draw; DrawStep
+  // writes its pixels, and a draw-free pass skips it. Both see the same culling.
+  virtual void DrawEffects();
   virtual void DrawStep();
   virtual void MoveStep(int moveCount);
   virtual TRect GetBounds();
@@ -151,8 +155,9 @@ class TSpriteEngine : public TSprite {
 
   // Destroys every killed sprite.
   void Purge();
-  // Counts from zero and runs the draw pass over the tree.
-  void Draw();
+  // Counts from zero and runs the draw pass over the tree; without pixels, each sprite the
+  // pass reaches has its DrawEffects and not its DrawStep.
+  void Draw(bool pixels = true);
   // The surface drawn on; null detaches (the last bounds are kept).
   void AttachSurface(Surface* surface);
 
@@ -174,6 +179,7 @@ class TSpriteEngine : public TSprite {
   TSprite* collider_ = nullptr;
   std::vector<TSprite*> killedList_;
   int drawnCount_ = 0;
+  bool drawPixels_ = true;
   Surface* surface_ = nullptr;
   TRect surfaceBounds_;
 };

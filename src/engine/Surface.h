@@ -9,6 +9,9 @@ struct Surface {
   int Width = 0;
   int Height = 0;
   std::vector<uint32_t> Pixels;
+  // How many pixels the drawing functions have covered on it (each draw's clipped area):
+  // what shows that a run meant to draw nothing drew nothing.
+  uint64_t PixelsWritten = 0;
 
   Surface() = default;
   Surface(int width, int height) : Width(width), Height(height), Pixels(size_t(width) * size_t(height), 0) {}

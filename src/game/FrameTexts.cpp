@@ -8,7 +8,6 @@
 #include "engine/Canvas.h"
 #include "engine/Rect.h"
 #include "game/Form1.h"
-#include "game/Spawning.h"
 #include "payload/Cp1251.h"
 #include "state/Config.h"
 
@@ -191,7 +190,6 @@ void PaintClearQuestion(TForm1& form, TCanvas& canvas) {
 void PaintGame(TForm1& form, TCanvas& canvas) {
   const GameGlobals& g = form.G;
   const bool waiting = form.Timer2.Enabled();  // level banner, respawn wait or pause
-  if (!waiting) SpawnAircraft(form);
   PaintScoreAndLevel(form, canvas);
   int weapon = 0, ammo = 0;
   if (PlayerWeaponAmmo(g.Player, weapon, ammo)) {

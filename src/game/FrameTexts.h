@@ -5,7 +5,7 @@
 class TForm1;
 class TCanvas;
 
-// Paints every text whose screen is current; in play it also runs the aircraft spawn checks.
+// Paints every text whose screen is current.
 void PaintFrameTexts(TForm1& form, TCanvas& canvas);
 // The mark of a watched replay ("REPLAY", with its speed), small, at the top right of the field.
 void PaintReplayMark(TCanvas& canvas, const std::string& mark);

@@ -65,8 +65,11 @@ TChk::TChk(TSprite* parent, TPictureCollection& pictures, const GameGlobals& glo
   Dress(*this, pictures, "Chk", 210, 335, 11);
 }
 
-void TChk::DrawStep() {
+void TChk::DrawEffects() {
   if (globals_.GameState != "EnterName") Shown = false;
+}
+
+void TChk::DrawStep() {
   if (Shown) DrawAtPosition(*this, globals_.Settings.SendScore == 1 ? 1 : 0);
 }
 

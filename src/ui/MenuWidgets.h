@@ -50,6 +50,7 @@ class THlp : public TImageSprite {
 class TChk : public TImageSprite {
  public:
   TChk(TSprite* parent, TPictureCollection& pictures, const GameGlobals& globals);
+  void DrawEffects() override;
   void DrawStep() override;
 
   bool Shown = false;

@@ -1,6 +1,7 @@
 // Replays recorded by the real game loop and checked by zarovel-play --verify: seeded monkey
-// games with frames woken late at random all verify; damaged, cut short, foreign and
-// diverging files are refused with the right exit code and reason.
+// games with frames woken late at random all verify, drawn or draw-free, and go the same
+// way both ways; damaged, cut short, foreign and diverging files are refused with the right
+// exit code and reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,21 +61,61 @@ struct ReplayVerify : ::testing::Test {
   }
 };
 
-TEST_F(ReplayVerify, MonkeyGamesWithLateFramesReplayExactly) {
+// Each seed's monkey is played twice, drawn (--draw) and draw-free: the two recordings are
+// the same bytes (so the same state at every mark), and every replay verifies both ways.
+// The pixels and glyphs each run wrote show that the switch did what it says.
+TEST_F(ReplayVerify, MonkeyGamesWithLateFramesReplayExactlyDrawnOrNot) {
   int games = 0;
+  // Written by the drawn runs and checks, all together: a game cut short at once, or one
+  // that never leaves a screen without texts, may write no pixel or glyph of its own.
+  uint64_t drawnPixels = 0, drawnGlyphs = 0;
+  const auto drawing = [](const std::string& output) {
+    // "drew N pixels and M glyphs"
+    unsigned long long pixels = 0, glyphs = 0;
+    const size_t at = output.find("drew ");
+    if (at != std::string::npos) std::sscanf(output.c_str() + at, "drew %llu pixels and %llu glyphs", &pixels, &glyphs);
+    return std::pair(pixels, glyphs);
+  };
   for (int seed = 1; seed <= ZAROVEL_DETERMINISM_RUNS; ++seed) {
     const std::string s = std::to_string(seed);
-    const PlayRun run = RunPlayScript(game.Dir(), work.Dir(), "seed " + s + "\njitter " + s + "\nrecord\nmonkey 3000 " + s + "\n");
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    for (const fs::path& file : Replays()) {
-      const PlayRun check = Verify(file.string(), game.Dir());
-      EXPECT_EQ(check.ExitCode, 0) << "seed " << seed << ", " << file.filename() << ":\n" << check.Output;
-      EXPECT_NE(check.Output.find("matches the recording"), std::string::npos) << check.Output;
-      ++games;
-      fs::remove(file);
+    const std::string script = "seed " + s + "\njitter " + s + "\nrecord\nmonkey 3000 " + s + "\nstate " + work.Dir() + "state.json\n";
+    std::vector<std::vector<uint8_t>> recorded[2];
+    for (int drawn = 0; drawn < 2; ++drawn) {
+      std::ofstream(work.Path() / "script.txt") << script;
+      const PlayRun run = RunPlay(std::string(drawn ? "--draw " : "") + game.Dir() + " " + work.Dir() + "script.txt");
+      ASSERT_EQ(run.ExitCode, 0) << run.Output;
+      const nlohmann::json written = ReadStateJson(work.Dir() + "state.json")["drawing"];
+      if (drawn) {
+        drawnPixels += written["PixelsWritten"].get<uint64_t>();
+        drawnGlyphs += written["GlyphsDrawn"].get<uint64_t>();
+      } else {
+        EXPECT_EQ(written["PixelsWritten"].get<uint64_t>(), 0u) << "seed " << seed;
+        EXPECT_EQ(written["GlyphsDrawn"].get<uint64_t>(), 0u) << "seed " << seed;
+      }
+      for (const fs::path& file : Replays()) {
+        recorded[drawn].push_back(Bytes(file));
+        for (const bool verifyDrawn : {false, true}) {
+          const PlayRun check = RunPlay("--verify " + std::string(verifyDrawn ? "--draw " : "") + "'" + file.string() +
+                                        "' '" + game.Dir() + "'");
+          EXPECT_EQ(check.ExitCode, 0) << "seed " << seed << ", " << file.filename() << ":\n" << check.Output;
+          EXPECT_NE(check.Output.find("matches the recording"), std::string::npos) << check.Output;
+          const auto [pixels, glyphs] = drawing(check.Output);
+          if (verifyDrawn) {
+            drawnPixels += pixels;
+            drawnGlyphs += glyphs;
+          } else {
+            EXPECT_EQ(pixels + glyphs, 0u) << check.Output;
+          }
+        }
+        ++games;
+        fs::remove(file);
+      }
     }
+    EXPECT_TRUE(recorded[0] == recorded[1]) << "seed " << seed << ": the drawn game went another way";
   }
-  EXPECT_GE(games, ZAROVEL_DETERMINISM_RUNS);
+  EXPECT_GE(games, 2 * ZAROVEL_DETERMINISM_RUNS);
+  EXPECT_GT(drawnPixels, 0u);
+  EXPECT_GT(drawnGlyphs, 0u);
 }
 
 TEST_F(ReplayVerify, RefusesWhatCannotBePlayedAndNamesWhereAGameGoesAnotherWay) {

@@ -13,7 +13,7 @@ using platform::Event;
 using platform::EventType;
 using platform::MouseButton;
 
-Driver::Driver(std::string gameDir) : gameDir_(std::move(gameDir)), application_(platform_) {
+Driver::Driver(std::string gameDir, bool draw) : gameDir_(std::move(gameDir)), draw_(draw), application_(platform_) {
   if (!gameDir_.empty() && gameDir_.back() != '/') gameDir_ += '/';
   platform_.OpenWindow("Zarovel", 800, 600);
   joystick_.X = joystick_.Y = joystick_.Z = (joystick_.AxisMin + joystick_.AxisMax) / 2;
@@ -24,6 +24,7 @@ Driver::~Driver() = default;
 void Driver::Start() {
   if (form_) return;
   form_ = std::make_unique<TForm1>(application_, gameDir_, seed_);
+  form_->DXDraw1.SetDrawsPixels(draw_);
   if (!server_.empty()) form_->ScoreServer = server_;
   form_->Load();
   DrainQueue();

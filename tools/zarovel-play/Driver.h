@@ -12,7 +12,9 @@
 
 class Driver {
  public:
-  explicit Driver(std::string gameDir);
+  // draw: every frame writes its pixels (a script that takes screenshots); without, frames
+  // run draw-free (see TDXDraw::DrawsPixels), as fast as they go.
+  Driver(std::string gameDir, bool draw);
   ~Driver();
 
   // Runs one command; false once the game has terminated.
@@ -33,6 +35,7 @@ class Driver {
   void Monkey(long frames, uint64_t seed);
 
   std::string gameDir_;
+  bool draw_;
   std::optional<uint64_t> seed_;
   platform::HeadlessPlatform platform_;
   TApplication application_;

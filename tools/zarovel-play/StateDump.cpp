@@ -131,6 +131,10 @@ bool WriteStateJson(const std::string& path, TForm1& form, platform::HeadlessPla
       {"opened", Notes(notes, "open")},
       {"http", Notes(notes, "http")},
       {"rumble", Notes(notes, "rumble")},
+      // Since the start: zero in a run that draws nothing.
+      {"drawing",
+       {{"PixelsWritten", form.DXDraw1.BackSurface().PixelsWritten},
+        {"GlyphsDrawn", form.DXDraw1.SurfaceCanvas().GlyphsDrawn}}},
   };
   std::ofstream out(path);
   out << state.dump(2) << '\n';

@@ -26,7 +26,7 @@ int Refuse(const std::string& file, const std::string& why) {
 
 }  // namespace
 
-int VerifyReplay(const std::string& file, const std::string& gameDirArgument) {
+int VerifyReplay(const std::string& file, const std::string& gameDirArgument, bool draw) {
   std::string gameDir = gameDirArgument;
   if (!gameDir.empty() && gameDir.back() != '/') gameDir += '/';
   replay::Replay recorded;
@@ -44,6 +44,7 @@ int VerifyReplay(const std::string& file, const std::string& gameDirArgument) {
   fs::create_directories(scratch);
   ReplayOutcome outcome;
   std::optional<std::string> refusal;
+  uint64_t pixels = 0, glyphs = 0;
   {
     platform::HeadlessPlatform platform;
     platform.OpenWindow("Zarovel", 800, 600);
@@ -51,6 +52,7 @@ int VerifyReplay(const std::string& file, const std::string& gameDirArgument) {
     TApplication application(platform);
     TForm1 form(application, gameDir, 1);
     form.ConfigInPlayersFolder = true;
+    form.DXDraw1.SetDrawsPixels(draw);
     form.Load();
     refusal = replay::WhyUnplayable(recorded.Head, ReplayDataIdentity(form));
     if (!refusal) {
@@ -59,6 +61,8 @@ int VerifyReplay(const std::string& file, const std::string& gameDirArgument) {
       while (run.Step()) {
       }
       outcome = run.Outcome();
+      pixels = form.DXDraw1.BackSurface().PixelsWritten;
+      glyphs = form.DXDraw1.SurfaceCanvas().GlyphsDrawn;
       // For finding where a game went another way: its state at the end, as a script's dump.
       if (const char* dump = std::getenv("ZAROVEL_VERIFY_DUMP")) WriteStateJson(dump, form, platform);
     }
@@ -70,6 +74,7 @@ int VerifyReplay(const std::string& file, const std::string& gameDirArgument) {
   const replay::Ending& want = *recorded.End;
   const replay::Ending& got = outcome.Got;
   std::printf("score %u level %u hash %016" PRIx64 "\n", got.Score, unsigned(got.Level), got.StateHash);
+  std::printf("drew %" PRIu64 " pixels and %" PRIu64 " glyphs\n", pixels, glyphs);
   const auto seconds = [](size_t mark) {
     const size_t first = mark * size_t(replay::kTicksPerMark) + 1;
     return "second " + std::to_string(mark + 1) + " (ticks " + std::to_string(first) + "-" +

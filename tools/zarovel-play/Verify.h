@@ -6,4 +6,5 @@
 // Prints the outcome; returns 0 when the game ends with the file's score, level and state
 // hash, 1 when a well-formed replay goes another way (naming the first second that does),
 // 2 when the file cannot be played (damaged, cut short, foreign, other game data).
-int VerifyReplay(const std::string& file, const std::string& gameDir);
+// draw: every frame writes its pixels, as in the window; without, the game runs draw-free.
+int VerifyReplay(const std::string& file, const std::string& gameDir, bool draw = false);
