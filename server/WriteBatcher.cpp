@@ -122,7 +122,7 @@ void WriteBatcher::WriteTokens(std::vector<Token>& tokens) {
     size_t end = start;
     std::vector<ScoreStore::NewToken> added;
     for (; end < tokens.size() && tokens[end].Expires == tokens[start].Expires; ++end)
-      added.push_back({tokens[end].Text, tokens[end].Key});
+      added.push_back({std::move(tokens[end].Text), std::move(tokens[end].Key)});
     std::exception_ptr error;
     bool trimDue = false;
     try {
@@ -158,7 +158,7 @@ void WriteBatcher::WriteRecords(std::vector<Record>& records) {
     size_t end = start;
     std::vector<ScoreStore::Submitted> submissions;
     while (end < records.size() && records[end].Now == records[start].Now)
-      submissions.push_back(records[end++].Submission);
+      submissions.push_back(std::move(records[end++].Submission));
     std::vector<TokenUse> uses;
     std::exception_ptr error;
     try {
