@@ -182,13 +182,25 @@ struct OpenFont {
 }  // namespace
 
 struct TextRenderer::Impl {
+  // SDL_ttf and fontconfig start at the first text measured or drawn: loading fontconfig's
+  // whole configuration is most of a headless run's start-up, and a run that draws nothing
+  // never needs it.
+  bool Started = false;
   bool TtfReady = false;
   FcConfig* Config = nullptr;  // our own, so it is freed with the renderer
+
+  void Start() {
+    if (Started) return;
+    Started = true;
+    TtfReady = TTF_Init() == 0;
+    Config = FcInitLoadConfigAndFonts();
+  }
   std::map<std::pair<std::string, bool>, Face> Faces;
   // Opened fonts by file, face index, size in points (= pixel size at 96 dpi), synthetic bold.
   std::map<std::tuple<std::string, int, int, bool>, OpenFont> Fonts;
 
   const Face& FaceFor(const std::string& family, bool bold) {
+    Start();
     auto key = std::make_pair(family, bold);
     auto it = Faces.find(key);
     if (it == Faces.end()) it = Faces.emplace(key, Config ? Resolve(Config, family, bold) : Face{}).first;
@@ -196,6 +208,7 @@ struct TextRenderer::Impl {
   }
 
   OpenFont* FontFor(const FontSpec& spec) {
+    Start();
     if (!TtfReady || spec.Size <= 0) return nullptr;
     const Face& face = FaceFor(spec.Name, spec.Bold);
     if (face.File.empty()) return nullptr;
@@ -212,10 +225,7 @@ struct TextRenderer::Impl {
   }
 };
 
-TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {
-  impl_->TtfReady = TTF_Init() == 0;
-  impl_->Config = FcInitLoadConfigAndFonts();
-}
+TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {}
 
 TextRenderer::~TextRenderer() {
   for (auto& [key, font] : impl_->Fonts)
