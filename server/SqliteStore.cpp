@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "ConnectionPool.h"
 
@@ -85,6 +86,8 @@ constexpr int64_t kLogKeptBytes = 2 << 20;
 // How long cutting the log waits for the readers of the older log to finish; it holds up this
 // process's writes meanwhile. It is tried again at the next occasion.
 constexpr int kTruncateWaitMs = 250;
+// The log is copied into the file each time it grew by this many pages (of 4 KiB).
+constexpr int kCheckpointPages = 1000;
 // After a write found the disk full, the room writes wait for: the longest log the store
 // lets grow before it cuts it.
 constexpr int64_t kRoomToWrite = kLogTruncateBytes;
@@ -244,12 +247,9 @@ class Connection {
     return (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_FULL || sqlite3_system_errno(db_) == ENOSPC;
   }
 
-  // Whether the write-ahead log grew past SQLite's usual limit with this connection's commit.
-  bool LogIsLong() {
-    const bool due = log_pages_ >= kCheckpointPages;
-    log_pages_ = 0;
-    return due;
-  }
+  // The write-ahead log's length in pages after this connection's last commit; 0 when it
+  // has not committed since it was last asked.
+  int TakeLogPages() { return std::exchange(log_pages_, 0); }
   // Copies the write-ahead log into the file. Passive: it never waits for, nor holds up,
   // readers and writers, and what it cannot copy yet is copied the next time.
   void Checkpoint() noexcept { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
@@ -268,7 +268,6 @@ class Connection {
   sqlite3* Db() { return db_; }
 
  private:
-  static constexpr int kCheckpointPages = 1000;
   const int busy_timeout_ms_;
   sqlite3* db_ = nullptr;
   int log_pages_ = 0;  // the log's length after this connection's last commit
@@ -585,7 +584,7 @@ class SqliteStore final : public ScoreStore {
         CheckFile(true);
         c.Commit();
         last_write_ = Clock::now().time_since_epoch().count();
-        if (c.LogIsLong()) {
+        if (CheckpointDue(c.TakeLogPages())) {
           std::lock_guard<std::mutex> lock(checkpoint_mutex_);
           checkpoint_due_ = true;
           checkpoint_wake_.notify_one();
@@ -599,6 +598,20 @@ class SqliteStore final : public ScoreStore {
     });
   }
 
+  // Whether a commit that left the log `pages` long makes a copy of the log into the file due:
+  // once the log has grown by kCheckpointPages (SQLite's usual limit) since the last copy
+  // was asked for, or since it began again from its start. Not after every commit past the
+  // limit, as SQLite would: under a flood the log is never copied to its end before the next
+  // commit, so each copy would have been followed by another of a few pages, each with two
+  // waits for the disk. In this process's turn to write.
+  bool CheckpointDue(int pages) {
+    if (pages == 0) return false;
+    if (pages < checkpoint_asked_at_) checkpoint_asked_at_ = 0;  // the log began again
+    if (pages - checkpoint_asked_at_ < kCheckpointPages) return false;
+    checkpoint_asked_at_ = pages;
+    return true;
+  }
+
   // Cuts the log in this process's turn to write, then a connection, as the writers take them.
   void TruncateInTurn() {
     const Turn turn(*this, true);
@@ -609,11 +622,12 @@ class SqliteStore final : public ScoreStore {
     }
   }
 
-  // Copies the write-ahead log into the file whenever a commit found it long, on a pooled
-  // connection like any other operation; and cuts the log to nothing when it grew past
-  // kLogTruncateBytes (a flood of checks with reads between them, which never let a passive
-  // copy finish), or when it is not empty and neither this process nor another wrote to it
-  // for a while.
+  // Copies the write-ahead log into the file whenever a commit found it grown by
+  // kCheckpointPages (CheckpointDue), on a pooled connection like any other operation; and
+  // cuts the log to nothing when it grew past kLogTruncateBytes (a flood of writes, which
+  // never let a passive copy reach the log's end before the next commit, or of checks with
+  // reads between them), or when it is not empty and neither this process nor another wrote
+  // to it for a while.
   void CheckpointLoop() {
     std::unique_lock<std::mutex> lock(checkpoint_mutex_);
     int64_t seen = -1;  // the log's length when last looked at, and since when
@@ -634,9 +648,9 @@ class SqliteStore final : public ScoreStore {
                         now.time_since_epoch().count() - last_write_ >=
                             std::chrono::duration_cast<Clock::duration>(kIdleBeforeTruncate).count();
       const bool truncate = log >= kLogTruncateBytes || (idle && log > 0);
-      if (truncate) {
-        TruncateInTurn();
-      } else if (due) {
+      // Before a cut, the log is copied without holding anyone up, so that the cut, which
+      // holds up the writers, has only the last few pages left to copy.
+      if (due || truncate) {
         try {
           Use([](Connection& c) {
             c.Checkpoint();
@@ -646,6 +660,7 @@ class SqliteStore final : public ScoreStore {
           // The store fails; the operations that come say so.
         }
       }
+      if (truncate) TruncateInTurn();
       lock.lock();
     }
   }
@@ -667,6 +682,7 @@ class SqliteStore final : public ScoreStore {
   std::condition_variable turn_free_;
   bool writing_ = false;
   bool cut_waiting_ = false;  // the log is to be cut before the next write
+  int checkpoint_asked_at_ = 0;  // the log's length in pages when a copy was last asked for
   int version_ = 0;
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;
